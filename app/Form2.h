@@ -1,0 +1,58 @@
+// The setup window. It holds the controls and wires their events to the
+// program's handlers; all behaviour lives in those plain routines.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+class SetupWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit SetupWindow(QWidget* parent = nullptr);
+  ~SetupWindow() override;
+
+  // The field the window's routines pass as the mixer to the control value
+  // routines. Never assigned, so always 0: mixer device 0 by identifier.
+  std::uint32_t MixerId = 0;
+
+  QFrame* Frame1 = nullptr;
+  QLabel* Lbl_1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QSlider* sldrMicVol = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Lbl_2 = nullptr;
+  QSlider* sldrOutVol = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label1 = nullptr;
+  QProgressBar* ProgressBar2 = nullptr;
+  QSlider* sldrWaveOut = nullptr;
+  QLabel* Label10 = nullptr;
+  QLabel* Label7 = nullptr;
+  QPushButton* cmdTest = nullptr;
+  QLabel* lblInstruct = nullptr;
+  QPushButton* cmdRecord = nullptr;
+  QPushButton* cmdPlayback = nullptr;
+  QPushButton* cmdExit = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  QMenu* mnuFile = nullptr;
+  QAction* mnuExit = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuOnlineHelp = nullptr;
+};
+
+// The process-wide reference through which the mixer and wave routines reach
+// the window's controls.
+extern SetupWindow* Form2;

@@ -1,0 +1,19 @@
+// Chooses the sound back end: VELMORA_AUDIO forces one ("virtual",
+// "virtual:<card file>", "pulse", ...); unset, the best back end whose probe
+// succeeds wins; with none, a back end with no devices.
+#pragma once
+
+#include <memory>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+// The back end in use, chosen on first use.
+Backend& CurrentBackend();
+
+// Replaces the back end in use (tests). Every open mixer and wave handle of
+// the old one is closed first, and the layer's handle tables start afresh.
+void InstallBackend(std::unique_ptr<Backend> backend);
+
+}  // namespace platform
