@@ -93,6 +93,8 @@ struct ConversionCase {
   double unsignedValue;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << std::hex << "0x" << c.pattern; }
+
 class UnsignedConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(UnsignedConversionTest, RoundTrips) {
   const auto pattern = static_cast<std::int32_t>(GetParam().pattern);
