@@ -8,7 +8,9 @@
 # with the speakers and the microphone as the defaults.
 #
 #   scripts/private-pulse.sh start   starts it (or finds it running) and
-#                                    prints the PULSE_SERVER value to use
+#                                    prints the PULSE_SERVER setting to use,
+#                                    as a shell command for eval:
+#                                    PULSE_SERVER='unix:...'; export PULSE_SERVER
 #   scripts/private-pulse.sh stop    stops it and removes its folder
 #
 # Runs as root too (CI): the server is a per-user instance (--system=no)
@@ -32,7 +34,7 @@ answers() {
 
 start() {
   if running && answers; then
-    echo "$server"
+    print_setting
     return 0
   fi
   command -v pulseaudio >/dev/null || { say "pulseaudio is not installed"; exit 1; }
@@ -75,7 +77,11 @@ PA
     fi
     sleep 0.2
   done
-  echo "$server"
+  print_setting
+}
+
+print_setting() {
+  echo "PULSE_SERVER='$server'; export PULSE_SERVER"
 }
 
 stop_server() {

@@ -4,6 +4,7 @@
 // plays on the connection's thread while the caller goes on.
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <cmath>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <pulse/error.h>
 #include <pulse/proplist.h>
+#include <pulse/subscribe.h>
 
 namespace platform::pulse {
 

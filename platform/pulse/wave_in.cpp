@@ -1,5 +1,8 @@
 #include "platform/pulse/wave_in.h"
 
+#include <pulse/sample.h>
+#include <pulse/timeval.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -125,7 +128,8 @@ void WaveIn::fill() {
       if (data != nullptr) {
         std::memcpy(carry_.data(), data, length);
       } else {
-        pa_silence_memory(carry_.data(), length, &spec_);  // a hole in the recording
+        // A hole in the recording: silence (8-bit samples are unsigned).
+        std::fill(carry_.begin(), carry_.end(), spec_.format == PA_SAMPLE_U8 ? '\x80' : '\0');
       }
       pa_stream_drop(stream_);
     }
