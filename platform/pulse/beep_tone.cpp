@@ -59,8 +59,8 @@ class BeepPlayer {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
     const pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, 1};
-    pa_stream* stream = pa_stream_new_with_proplist(connection_->context(), "Beep", &spec, nullptr,
-                                                    properties);
+    pa_stream* stream =
+        pa_stream_new_with_proplist(connection_->context(), "Beep", &spec, nullptr, properties);
     pa_proplist_free(properties);
     if (stream == nullptr) return false;
     beeps_.push_back(std::make_unique<Beep>(Beep{this, stream, Tone(), 0}));

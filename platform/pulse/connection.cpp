@@ -39,8 +39,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& name,
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.velmora.MicrophoneSetup");
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "audio-input-microphone");
-  connection->context_ =
-      pa_context_new_with_proplist(connection->api(), name.c_str(), properties);
+  connection->context_ = pa_context_new_with_proplist(connection->api(), name.c_str(), properties);
   pa_proplist_free(properties);
   if (connection->context_ == nullptr) return nullptr;
 

@@ -44,8 +44,7 @@ class Connection {
   void notify();
   // Waits, without the loop's lock, until `ready` holds or `bound` has
   // passed; returns `ready()`.
-  bool waitUntil(const std::function<bool()>& ready,
-                 std::chrono::milliseconds bound = kReplyBound);
+  bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound = kReplyBound);
 
   // Starts one server request (under the loop's lock) and waits up to
   // kReplyBound for its success callback. `start` receives the callback and

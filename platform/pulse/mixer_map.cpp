@@ -37,8 +37,8 @@ constexpr ControlModel kControls[] = {
      kVolumeMaximum, 65535},
     {Control::PlaybackMute, MIXERCONTROL_CONTROLTYPE_MUTE, kUniform, "Wave Mute", "Wave Mute", 0, 1,
      0},
-    {Control::PlaybackMeter, MIXERCONTROL_CONTROLTYPE_PEAKMETER, kUniform, "Wave Peak",
-     "Wave Peak", kMeterMinimum, kMeterMaximum, 0},
+    {Control::PlaybackMeter, MIXERCONTROL_CONTROLTYPE_PEAKMETER, kUniform, "Wave Peak", "Wave Peak",
+     kMeterMinimum, kMeterMaximum, 0},
     {Control::RecordingMeter, MIXERCONTROL_CONTROLTYPE_PEAKMETER, kUniform, "Rec Peak",
      "Recording Peak", kMeterMinimum, kMeterMaximum, 0},
     {Control::RecordingSelect, MIXERCONTROL_CONTROLTYPE_MUX,
@@ -108,7 +108,8 @@ std::vector<LineModel> Lines(const Snapshot& snapshot) {
                      std::move(controls)});
     std::string microphone = NameOf(source);
     for (const Port& port : source.ports) {
-      if (port.name == source.activePort && !port.description.empty()) microphone = port.description;
+      if (port.name == source.activePort && !port.description.empty())
+        microphone = port.description;
     }
     lines.push_back({kMicrophoneLineId,
                      destination,
@@ -163,9 +164,9 @@ const std::vector<std::uint32_t>& VolumeOf(const Snapshot& snapshot, Control con
 std::vector<std::uint32_t> Scaled(std::vector<std::uint32_t> volume, std::uint32_t loudest) {
   const std::uint32_t now = volume.empty() ? 0 : *std::max_element(volume.begin(), volume.end());
   for (std::uint32_t& channel : volume) {
-    channel = now == 0 ? loudest
-                       : static_cast<std::uint32_t>(
-                             (std::uint64_t{channel} * loudest + now / 2) / now);
+    channel = now == 0
+                  ? loudest
+                  : static_cast<std::uint32_t>((std::uint64_t{channel} * loudest + now / 2) / now);
   }
   return volume;
 }
@@ -215,14 +216,13 @@ MMRESULT LineInfo(const Snapshot& snapshot, DWORD query, MIXERLINE& line) {
   const std::vector<LineModel> lines = Lines(snapshot);
   const LineModel* found = nullptr;
   for (const LineModel& model : lines) {
-    const bool match =
-        query == MIXER_GETLINEINFOF_DESTINATION
-            ? !model.source && model.destination == line.dwDestination
-        : query == MIXER_GETLINEINFOF_SOURCE
-            ? model.source && model.destination == line.dwDestination &&
-                  *model.source == line.dwSource
-        : query == MIXER_GETLINEINFOF_LINEID ? model.id == line.dwLineID
-                                             : false;
+    const bool match = query == MIXER_GETLINEINFOF_DESTINATION
+                           ? !model.source && model.destination == line.dwDestination
+                       : query == MIXER_GETLINEINFOF_SOURCE
+                           ? model.source && model.destination == line.dwDestination &&
+                                 *model.source == line.dwSource
+                       : query == MIXER_GETLINEINFOF_LINEID ? model.id == line.dwLineID
+                                                            : false;
     if (match) found = &model;
   }
   if (found == nullptr) return MIXERR_INVALLINE;

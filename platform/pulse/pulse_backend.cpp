@@ -26,7 +26,8 @@ constexpr const char* kClientName = "Velmora Microphone Setup Utility";
 pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
   pa_cvolume result;
   pa_cvolume_init(&result);
-  result.channels = static_cast<std::uint8_t>(std::min<std::size_t>(volume.size(), PA_CHANNELS_MAX));
+  result.channels =
+      static_cast<std::uint8_t>(std::min<std::size_t>(volume.size(), PA_CHANNELS_MAX));
   std::copy_n(volume.begin(), result.channels, result.values);
   return result;
 }
@@ -195,21 +196,21 @@ class PulseBackend final : public Backend {
         });
       case Change::Kind::SinkMute:
         return connection_->run([&](pa_context_success_cb_t done, void* reply) {
-          return pa_context_set_sink_mute_by_name(context, change.device.c_str(), change.mute,
-                                                  done, reply);
+          return pa_context_set_sink_mute_by_name(context, change.device.c_str(), change.mute, done,
+                                                  reply);
         });
       case Change::Kind::SourceVolume:
         return connection_->run([&](pa_context_success_cb_t done, void* reply) {
-          return pa_context_set_source_volume_by_name(context, change.device.c_str(), &volume,
-                                                      done, reply);
+          return pa_context_set_source_volume_by_name(context, change.device.c_str(), &volume, done,
+                                                      reply);
         });
       case Change::Kind::PlaybackVolume: {
         if (playback.sinkInput == kNoIndex) return PA_OK;  // kept for the next stream
         pa_cvolume streamVolume;
         pa_cvolume_set(&streamVolume, playback.channels, change.volume.at(0));
         return connection_->run([&](pa_context_success_cb_t done, void* reply) {
-          return pa_context_set_sink_input_volume(context, playback.sinkInput, &streamVolume,
-                                                  done, reply);
+          return pa_context_set_sink_input_volume(context, playback.sinkInput, &streamVolume, done,
+                                                  reply);
         });
       }
       case Change::Kind::PlaybackMute:

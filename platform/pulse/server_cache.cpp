@@ -32,7 +32,8 @@ bool ServerCache::start() {
     const auto mask = static_cast<pa_subscription_mask_t>(
         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER |
         PA_SUBSCRIPTION_MASK_SINK_INPUT);
-    if (pa_operation* operation = pa_context_subscribe(connection_.context(), mask, nullptr, nullptr)) {
+    if (pa_operation* operation =
+            pa_context_subscribe(connection_.context(), mask, nullptr, nullptr)) {
       pa_operation_unref(operation);
     }
     refresh();
@@ -166,8 +167,8 @@ void ServerCache::OnSourceInfo(pa_context* /*context*/, const pa_source_info* in
   cache.reading_.monitors.push_back(info->monitor_of_sink != PA_INVALID_INDEX);
 }
 
-void ServerCache::OnSinkInputInfo(pa_context* /*context*/, const pa_sink_input_info* info,
-                                  int eol, void* self) {
+void ServerCache::OnSinkInputInfo(pa_context* /*context*/, const pa_sink_input_info* info, int eol,
+                                  void* self) {
   auto& cache = *static_cast<ServerCache*>(self);
   if (eol != 0 || info == nullptr) return;
   cache.update([info](Snapshot& snapshot) {

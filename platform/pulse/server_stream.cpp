@@ -23,7 +23,8 @@ MMRESULT ServerStream::openStream(const char* name, const pa_sample_spec& spec,
     wake_ = api->defer_new(api, &ServerStream::OnWake, this);
     api->defer_enable(wake_, 0);
     stream_ = pa_stream_new(connection_.context(), name, &spec, nullptr);
-    if (stream_ == nullptr) return errors_.fromServer(pa_context_errno(connection_.context()), what);
+    if (stream_ == nullptr)
+      return errors_.fromServer(pa_context_errno(connection_.context()), what);
     pa_stream_set_state_callback(stream_, &ServerStream::OnState, this);
     if (connect(stream_) < 0) {
       return errors_.fromServer(pa_context_errno(connection_.context()), what);
@@ -35,9 +36,9 @@ MMRESULT ServerStream::openStream(const char* name, const pa_sample_spec& spec,
   });
   LoopLock lock(connection_);
   if (state_.load() == PA_STREAM_READY) return MMSYSERR_NOERROR;
-  const int error = !connection_.connected()                ? PA_ERR_CONNECTIONTERMINATED
-                    : PA_STREAM_IS_GOOD(state_.load())      ? PA_ERR_TIMEOUT
-                                                            : pa_context_errno(connection_.context());
+  const int error = !connection_.connected()           ? PA_ERR_CONNECTIONTERMINATED
+                    : PA_STREAM_IS_GOOD(state_.load()) ? PA_ERR_TIMEOUT
+                                                       : pa_context_errno(connection_.context());
   return errors_.fromServer(error, what);
 }
 

@@ -65,9 +65,10 @@ MMRESULT WaveIn::stop() {
 MMRESULT WaveIn::reset() {
   MMRESULT result = cork(true, "to stop recording");
   if (result == MMSYSERR_NOERROR) {
-    const int error = connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
-      return pa_stream_flush(stream_, done, reply);
-    });
+    const int error =
+        connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
+          return pa_stream_flush(stream_, done, reply);
+        });
     result = errors_.fromServer(error, "to stop recording");
   }
   LoopLock lock(connection_);
@@ -90,16 +91,17 @@ MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
   }
   const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
   const Device* input = InputDevice(*snapshot, device);
-  if (input == nullptr) return errors_.fromServer(PA_ERR_NOENTITY, "to describe the recording device");
+  if (input == nullptr)
+    return errors_.fromServer(PA_ERR_NOENTITY, "to describe the recording device");
   FillCaps(*snapshot, *input, caps);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT WaveIn::cork(bool corked, const char* what) {
-  const int error = connection_.runOnStream(stream_, [this, corked](pa_stream_success_cb_t done,
-                                                                    void* reply) {
-    return pa_stream_cork(stream_, corked ? 1 : 0, done, reply);
-  });
+  const int error =
+      connection_.runOnStream(stream_, [this, corked](pa_stream_success_cb_t done, void* reply) {
+        return pa_stream_cork(stream_, corked ? 1 : 0, done, reply);
+      });
   return errors_.fromServer(error, what);
 }
 
@@ -114,13 +116,14 @@ void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
 void WaveIn::fill() {
   if (!ready()) return;
   for (;;) {
-    if (carryAt_ == carry_.size()) {
+    const bool carrying = carryAt_ < carry_.size();
+    if (queue_.empty()) {
+      if (!carrying) dropOlderThan(keep_);
+      return;
+    }
+    if (!carrying) {
       carry_.clear();
       carryAt_ = 0;
-      if (queue_.empty()) {
-        dropOlderThan(keep_);
-        return;
-      }
       const void* data = nullptr;
       std::size_t length = 0;
       if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;

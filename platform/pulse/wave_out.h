@@ -37,9 +37,9 @@ class WaveOut final : public WaveOutStream, private ServerStream {
  private:
   struct Entry {
     WAVEHDR* header;
-    DWORD written = 0;         // bytes handed to the stream
-    bool handedOver = false;   // all of them
-    std::uint64_t end = 0;     // stream position after its last byte
+    DWORD written = 0;        // bytes handed to the stream
+    bool handedOver = false;  // all of them
+    std::uint64_t end = 0;    // stream position after its last byte
   };
 
   void onWake() override;

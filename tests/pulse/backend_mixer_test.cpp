@@ -113,7 +113,8 @@ TEST_F(MixerTest, MetersShowTheSineAtHalfScaleAndSilenceNearZero) {
   EXPECT_TRUE(Eventually([&] {
     const LONG value = ReadControl(meter);
     return value > 14000 && value < 19000;
-  })) << "last read " << ReadControl(meter);
+  })) << "last read "
+      << ReadControl(meter);
 
   // The meter follows the default source to the silent line input.
   Pactl(std::string("set-default-source ") + kLineIn);

@@ -72,8 +72,7 @@ MIXERLINE Source(const Snapshot& snapshot, DWORD destination, DWORD source) {
   MIXERLINE line{};
   line.dwDestination = destination;
   line.dwSource = source;
-  EXPECT_EQ(platform::pulse::LineInfo(snapshot, MIXER_GETLINEINFOF_SOURCE, line),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(platform::pulse::LineInfo(snapshot, MIXER_GETLINEINFOF_SOURCE, line), MMSYSERR_NOERROR);
   return line;
 }
 
@@ -237,21 +236,18 @@ TEST_P(ControlValueMisuse, IsRefusedWithoutTouchingTheServer) {
   EXPECT_EQ(platform::pulse::ReadValues(snapshot, {}, kId(c.control), c.channels, c.items, values),
             c.result);
   Change change;
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(c.control), c.channels, c.items, values,
-                                       change),
-            c.result);
+  EXPECT_EQ(
+      platform::pulse::PlanWrite(snapshot, kId(c.control), c.channels, c.items, values, change),
+      c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ControlValueMisuse,
-    ::testing::Values(BadAccess{"ChannelsOfNoLine", Control::SpeakersVolume, 3, 0,
-                                MMSYSERR_INVALPARAM},
-                      BadAccess{"ItemsOnAPlainControl", Control::SpeakersMute, 1, 2,
-                                MMSYSERR_INVALPARAM},
-                      BadAccess{"ListWithOtherItemCount", Control::RecordingSelect, 1, 3,
-                                MMSYSERR_INVALPARAM},
-                      BadAccess{"UnknownControl", static_cast<Control>(99), 1, 0,
-                                MIXERR_INVALCONTROL}),
+    ::testing::Values(
+        BadAccess{"ChannelsOfNoLine", Control::SpeakersVolume, 3, 0, MMSYSERR_INVALPARAM},
+        BadAccess{"ItemsOnAPlainControl", Control::SpeakersMute, 1, 2, MMSYSERR_INVALPARAM},
+        BadAccess{"ListWithOtherItemCount", Control::RecordingSelect, 1, 3, MMSYSERR_INVALPARAM},
+        BadAccess{"UnknownControl", static_cast<Control>(99), 1, 0, MIXERR_INVALCONTROL}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ControlWrites, AUniformVolumeKeepsTheBalanceAndChannelValuesSetEachChannel) {
@@ -282,16 +278,15 @@ TEST(ControlWrites, OutOfRangeVolumesAndMeterWritesAreRefused) {
   const Snapshot snapshot = Desktop();
   Change change;
   const std::vector<LONG> tooLoud{65536};
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(Control::SpeakersVolume), 1, 0, tooLoud,
-                                       change),
-            MIXERR_INVALVALUE);
+  EXPECT_EQ(
+      platform::pulse::PlanWrite(snapshot, kId(Control::SpeakersVolume), 1, 0, tooLoud, change),
+      MIXERR_INVALVALUE);
   const std::vector<LONG> negative{-1};
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(Control::PlaybackVolume), 1, 0, negative,
-                                       change),
-            MIXERR_INVALVALUE);
+  EXPECT_EQ(
+      platform::pulse::PlanWrite(snapshot, kId(Control::PlaybackVolume), 1, 0, negative, change),
+      MIXERR_INVALVALUE);
   const std::vector<LONG> level{100};
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(Control::RecordingMeter), 1, 0, level,
-                                       change),
+  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(Control::RecordingMeter), 1, 0, level, change),
             MMSYSERR_NOTSUPPORTED);
 }
 
@@ -359,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         Selection{"AllOff", false, 1, {0, 0}, Change::Kind::None, ""},
         Selection{"PerChannel", false, 2, {0, 1, 1, 1}, Change::Kind::DefaultSource, "mic"},
         // Ports: Line In (0), Microphone (1).
-        Selection{"PortOldChoiceStillOn", true, 1, {1, 1}, Change::Kind::SourcePort,
-                  "analog-input-mic"},
+        Selection{
+            "PortOldChoiceStillOn", true, 1, {1, 1}, Change::Kind::SourcePort, "analog-input-mic"},
         Selection{"PortNothingNew", true, 1, {1, 0}, Change::Kind::None, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -29,8 +29,7 @@ MIXERCONTROL ServerTest::FindControl(DWORD componentType, DWORD controlType) {
     MIXERLINE destination{};
     destination.cbStruct = SIZEOF_MIXERLINE;
     destination.dwDestination = d;
-    EXPECT_EQ(mixerGetLineInfoA(0, &destination, MIXER_GETLINEINFOF_DESTINATION),
-              MMSYSERR_NOERROR);
+    EXPECT_EQ(mixerGetLineInfoA(0, &destination, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_NOERROR);
     std::vector<MIXERLINE> lines{destination};
     for (DWORD s = 0; s < destination.cConnections; ++s) {
       MIXERLINE source{};
@@ -94,8 +93,7 @@ std::vector<LONG> ServerTest::ReadList(const MIXERCONTROL& control) {
   details.cMultipleItems = control.cMultipleItems;
   details.cbDetails = 4;
   details.paDetails = values.data();
-  EXPECT_EQ(mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
   return values;
 }
 

@@ -40,7 +40,9 @@ std::string Pactl(const std::string& arguments) {
   return output;
 }
 
-std::uint32_t SinkVolume() { return FirstVolume(Pactl(std::string("get-sink-volume ") + kSpeakers)); }
+std::uint32_t SinkVolume() {
+  return FirstVolume(Pactl(std::string("get-sink-volume ") + kSpeakers));
+}
 
 std::uint32_t SourceVolume(const std::string& source) {
   return FirstVolume(Pactl("get-source-volume " + source));
@@ -84,8 +86,12 @@ Recorder::Recorder(const std::string& source) {
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  std::vector<std::string> arguments{"parec",          "--raw",          "--format=u8",
-                                     "--channels=1",   "--rate=22050",   "--latency-msec=10",
+  std::vector<std::string> arguments{"parec",
+                                     "--raw",
+                                     "--format=u8",
+                                     "--channels=1",
+                                     "--rate=22050",
+                                     "--latency-msec=10",
                                      "--device=" + source};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
