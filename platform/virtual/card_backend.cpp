@@ -55,6 +55,11 @@ UINT CardBackend::mixerCount() {
   return static_cast<UINT>(card_.mixers.size());
 }
 
+MMRESULT CardBackend::openMixer(UINT device) {
+  std::lock_guard guard(mutex_);
+  return fault("mixerOpen", {.device = device}).value_or(MMSYSERR_NOERROR);
+}
+
 MMRESULT CardBackend::mixerCaps(UINT device, MIXERCAPS& caps) {
   std::lock_guard guard(mutex_);
   if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
@@ -192,7 +197,8 @@ MMRESULT CardBackend::checkDetails(const Found& found, DWORD channels, DWORD ite
   if (found.control == nullptr) return MIXERR_INVALCONTROL;
   if (items != found.control->itemCount()) return MMSYSERR_INVALPARAM;
   if (channels != 1 && channels != found.line->channels) return MMSYSERR_INVALPARAM;
-  if (size != std::size_t{channels} * found.control->entriesPerChannel()) return MMSYSERR_INVALPARAM;
+  if (size != std::size_t{channels} * found.control->entriesPerChannel())
+    return MMSYSERR_INVALPARAM;
   return MMSYSERR_NOERROR;
 }
 
@@ -230,8 +236,7 @@ MMRESULT CardBackend::getControlValues(UINT device, DWORD controlId, DWORD chann
 
 // Each entry names its item; an item named like a source line of the same
 // destination also carries that line's ID and component type.
-MMRESULT CardBackend::getControlListText(UINT device, DWORD controlId, DWORD channels,
-                                         DWORD items,
+MMRESULT CardBackend::getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
                                          std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) {
   std::lock_guard guard(mutex_);
   if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;

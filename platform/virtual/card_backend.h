@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/virtual/card.h"
 #include "platform/virtual/card_file.h"
+#include "platform/virtual/wav_file.h"
 #include "platform/virtual/wave_engine.h"
 #include "platform/virtual/wave_streams.h"
 
@@ -22,6 +23,7 @@ class CardBackend : public platform::Backend {
   CardBackend(Card card, std::optional<CardFile> file, std::shared_ptr<Clock> clock);
 
   UINT mixerCount() override;
+  MMRESULT openMixer(UINT device) override;
   MMRESULT mixerCaps(UINT device, MIXERCAPS& caps) override;
   MMRESULT lineInfo(UINT device, DWORD query, MIXERLINE& line) override;
   MMRESULT lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) override;

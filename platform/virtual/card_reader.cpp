@@ -110,8 +110,8 @@ std::string Text(const Json& obj, const Where& where, std::string_view key,
   if (!j->is_string()) Fail(where.key(key), "expected a string, found " + j->dump());
   std::string value = j->get<std::string>();
   if (value.size() > maxLength)
-    Fail(where.key(key), "\"" + value + "\" is longer than " + std::to_string(maxLength) +
-                             " characters");
+    Fail(where.key(key),
+         "\"" + value + "\" is longer than " + std::to_string(maxLength) + " characters");
   if (value.find('\0') != std::string::npos) Fail(where.key(key), "contains a NUL character");
   return value;
 }
@@ -232,9 +232,8 @@ class CardReader {
     if (const Json* destinations = OptionalArray(j, where, "destinations")) {
       reserveIds(*destinations, where.key("destinations"), ids);
       for (std::size_t d = 0; d < destinations->size(); ++d)
-        mixer.destinations.push_back(line((*destinations)[d],
-                                          where.key("destinations").index(d), true,
-                                          static_cast<DWORD>(d), 0, ids));
+        mixer.destinations.push_back(line((*destinations)[d], where.key("destinations").index(d),
+                                          true, static_cast<DWORD>(d), 0, ids));
     }
     return mixer;
   }
@@ -243,25 +242,26 @@ class CardReader {
             MixerIds& ids) {
     RequireObject(j, where);
     if (isDestination)
-      CheckKeys(j, where, {"componentType", "lineId", "status", "channels", "name", "shortName",
-                           "controlCount", "controls", "sourceCount", "sources"});
+      CheckKeys(j, where,
+                {"componentType", "lineId", "status", "channels", "name", "shortName",
+                 "controlCount", "controls", "sourceCount", "sources"});
     else
-      CheckKeys(j, where, {"componentType", "lineId", "status", "channels", "name", "shortName",
-                           "controlCount", "controls"});
+      CheckKeys(j, where,
+                {"componentType", "lineId", "status", "channels", "name", "shortName",
+                 "controlCount", "controls"});
     Line line;
     // Destination d is 0xFFFF0000 + d; source s of destination d is
     // 0x10000 * (d + 1) + s, unless the file says otherwise.
     line.id = ids.lines.take(j, "lineId", isDestination ? 0xFFFF0000u + d : 0x10000u * (d + 1) + s);
     line.componentType =
         TypeValue(j, where, "componentType", ComponentTypeFromName, "component type");
-    line.status = Dword(j, where, "status",
-                        isDestination ? MIXERLINE_LINEF_ACTIVE
-                                      : MIXERLINE_LINEF_SOURCE | MIXERLINE_LINEF_ACTIVE);
+    line.status = Dword(
+        j, where, "status",
+        isDestination ? MIXERLINE_LINEF_ACTIVE : MIXERLINE_LINEF_SOURCE | MIXERLINE_LINEF_ACTIVE);
     line.channels = static_cast<DWORD>(WholeNumber(j, where, "channels", 1, 1, 32));
     line.name = Text(j, where, "name", "", MIXER_LONG_NAME_CHARS - 1);
-    line.shortName =
-        Text(j, where, "shortName", line.name.substr(0, MIXER_SHORT_NAME_CHARS - 1),
-             MIXER_SHORT_NAME_CHARS - 1);
+    line.shortName = Text(j, where, "shortName", line.name.substr(0, MIXER_SHORT_NAME_CHARS - 1),
+                          MIXER_SHORT_NAME_CHARS - 1);
 
     if (const Json* controls = OptionalArray(j, where, "controls")) {
       checkCount(j, where, "controlCount", controls->size(), "control");
@@ -276,8 +276,8 @@ class CardReader {
         checkCount(j, where, "sourceCount", sources->size(), "source");
         line.sources.reserve(sources->size());
         for (std::size_t i = 0; i < sources->size(); ++i)
-          line.sources.push_back(this->line((*sources)[i], where.key("sources").index(i), false,
-                                            d, static_cast<DWORD>(i), ids));
+          line.sources.push_back(this->line((*sources)[i], where.key("sources").index(i), false, d,
+                                            static_cast<DWORD>(i), ids));
       } else {
         checkCount(j, where, "sourceCount", 0, "source");
       }
@@ -297,8 +297,9 @@ class CardReader {
 
   Control control(const Json& j, const Where& where, const Line& line, MixerIds& ids) {
     RequireObject(j, where);
-    CheckKeys(j, where, {"controlId", "controlType", "flags", "minimum", "maximum", "steps",
-                         "name", "shortName", "items", "meter", "values"});
+    CheckKeys(j, where,
+              {"controlId", "controlType", "flags", "minimum", "maximum", "steps", "name",
+               "shortName", "items", "meter", "values"});
     Control control;
     control.id = ids.controls.take(j, "controlId", ids.nextControl);
     ids.nextControl = control.id + 1;
@@ -308,8 +309,8 @@ class CardReader {
     const std::int64_t minimum = WholeNumber(j, where, "minimum", 0, kLongMin, kDwordMax);
     const std::int64_t maximum = WholeNumber(j, where, "maximum", 0, kLongMin, kDwordMax);
     if (minimum > maximum)
-      Fail(where, "minimum " + std::to_string(minimum) + " is above maximum " +
-                      std::to_string(maximum));
+      Fail(where,
+           "minimum " + std::to_string(minimum) + " is above maximum " + std::to_string(maximum));
     control.minimum = Bits32(minimum);
     control.maximum = Bits32(maximum);
     control.steps = static_cast<DWORD>(
@@ -339,10 +340,10 @@ class CardReader {
     const std::size_t expected = channels * control.entriesPerChannel();
     if (const Json* values = OptionalArray(j, where, "values")) {
       if (values->size() != expected)
-        Fail(where.key("values"),
-             Plural(values->size(), "value") + " given, " + std::to_string(expected) +
-                 " expected (" + Plural(channels, "channel") + " x " +
-                 Plural(control.entriesPerChannel(), "item") + ")");
+        Fail(where.key("values"), Plural(values->size(), "value") + " given, " +
+                                      std::to_string(expected) + " expected (" +
+                                      Plural(channels, "channel") + " x " +
+                                      Plural(control.entriesPerChannel(), "item") + ")");
       for (std::size_t i = 0; i < values->size(); ++i)
         control.values.push_back(
             Bits32(WholeNumber((*values)[i], where.key("values").index(i), kLongMin, kDwordMax)));
@@ -355,21 +356,22 @@ class CardReader {
 
   void waveIn(const Json& j, const Where& where, Card& card) {
     RequireObject(j, where);
-    CheckKeys(j, where, {"devices", "name", "mid", "pid", "driverVersion", "formats", "channels",
-                         "signal"});
+    CheckKeys(j, where,
+              {"devices", "name", "mid", "pid", "driverVersion", "formats", "channels", "signal"});
     card.waveIn = waveDevices(j, where, "Virtual Wave In");
     card.signal = Signal::Sine(440, 0.5);
-    if (const Json* signal = Find(j, "signal")) card.signal = this->signal(*signal, where.key("signal"));
+    if (const Json* signal = Find(j, "signal"))
+      card.signal = this->signal(*signal, where.key("signal"));
   }
 
   void waveOut(const Json& j, const Where& where, Card& card) {
     RequireObject(j, where);
-    CheckKeys(j, where, {"devices", "name", "mid", "pid", "driverVersion", "formats", "channels",
-                         "support", "record"});
+    CheckKeys(j, where,
+              {"devices", "name", "mid", "pid", "driverVersion", "formats", "channels", "support",
+               "record"});
     card.waveOut = waveDevices(j, where, "Virtual Wave Out");
     card.waveOut.support = Dword(j, where, "support", 0);
-    if (Find(j, "record") != nullptr)
-      card.record = folder_ / Text(j, where, "record", "", 4096);
+    if (Find(j, "record") != nullptr) card.record = folder_ / Text(j, where, "record", "", 4096);
   }
 
   WaveDevices waveDevices(const Json& j, const Where& where, const char* defaultName) {
@@ -406,13 +408,14 @@ class CardReader {
 
   static Fault fault(const Json& j, const Where& where) {
     RequireObject(j, where);
-    CheckKeys(j, where, {"call", "result", "device", "destination", "source", "controlId", "flags"});
+    CheckKeys(j, where,
+              {"call", "result", "device", "destination", "source", "controlId", "flags"});
     Fault fault;
     fault.call = Text(j, where, "call", "", 64);
     const FaultableCall* call = FindFaultableCall(fault.call);
     if (call == nullptr)
-      Fail(where.key("call"), "unknown call \"" + fault.call + "\" (faults can name " +
-                                  FaultableCallNames() + ")");
+      Fail(where.key("call"),
+           "unknown call \"" + fault.call + "\" (faults can name " + FaultableCallNames() + ")");
     fault.result = static_cast<MMRESULT>(
         WholeNumber(Require(j, where, "result"), where.key("result"), 0, kDwordMax));
     auto limit = [&](std::string_view key, bool applies, std::optional<DWORD>& out) {

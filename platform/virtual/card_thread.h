@@ -21,7 +21,8 @@ class CardThread : public ClockFollower {
  public:
   // `catchUp` does all work due at the card time it is given and returns
   // the card time at which more work falls due, if any.
-  using CatchUp = std::function<std::optional<std::chrono::microseconds>(std::chrono::microseconds)>;
+  using CatchUp =
+      std::function<std::optional<std::chrono::microseconds>(std::chrono::microseconds)>;
 
   CardThread(std::shared_ptr<Clock> clock, CatchUp catchUp);
   ~CardThread() override;

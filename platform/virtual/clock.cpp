@@ -12,8 +12,8 @@ namespace {
 class SteadyClock : public Clock {
  public:
   std::chrono::microseconds now() const override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - origin_);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 origin_);
   }
 
   void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,

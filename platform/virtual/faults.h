@@ -15,11 +15,11 @@ namespace platform::virtualcard {
 // What a call is about. A fault's limit matches only a call that is about
 // the same thing; a limit the fault does not give matches anything.
 struct CallScope {
-  std::optional<DWORD> device;
-  std::optional<DWORD> destination;
-  std::optional<DWORD> source;
-  std::optional<DWORD> controlId;
-  std::optional<DWORD> flags;
+  std::optional<DWORD> device = std::nullopt;
+  std::optional<DWORD> destination = std::nullopt;
+  std::optional<DWORD> source = std::nullopt;
+  std::optional<DWORD> controlId = std::nullopt;
+  std::optional<DWORD> flags = std::nullopt;
 };
 
 struct Fault {

@@ -16,7 +16,7 @@ class Signal {
   // 8-bit samples at 22050 per second, played over and over.
   static Signal Recording(std::vector<std::uint8_t> samples);
 
-  Signal() : Signal(Sine(0, 0)) {}
+  Signal() = default;  // silence
 
   std::uint8_t sample(std::int64_t n) const;
 

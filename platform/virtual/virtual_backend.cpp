@@ -34,8 +34,8 @@ std::unique_ptr<platform::Backend> CreateFromFile(const std::filesystem::path& c
     text << in.rdbuf();
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(text.str());
     Card card = ReadCard(document, cardFile.parent_path());
-    return std::make_unique<CardBackend>(std::move(card),
-                                         CardFile(cardFile, std::move(document)), std::move(clock));
+    return std::make_unique<CardBackend>(std::move(card), CardFile(cardFile, std::move(document)),
+                                         std::move(clock));
   } catch (const nlohmann::ordered_json::exception& e) {
     problem = WithoutTag(e.what());
   } catch (const std::exception& e) {

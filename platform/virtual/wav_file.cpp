@@ -114,7 +114,8 @@ std::array<std::uint8_t, kHeaderSize> CardHeader(std::uint32_t dataSize) {
 WavSound ReadWav(const std::filesystem::path& path) {
   const std::vector<std::uint8_t> bytes = ReadAll(path);
   const Layout f = ParseLayout(bytes, bytes.size());
-  if (f.formatTag != 1) throw std::runtime_error("not PCM (format tag " + std::to_string(f.formatTag) + ")");
+  if (f.formatTag != 1)
+    throw std::runtime_error("not PCM (format tag " + std::to_string(f.formatTag) + ")");
   if (f.bitsPerSample != 8 && f.bitsPerSample != 16)
     throw std::runtime_error(std::to_string(f.bitsPerSample) + "-bit samples (8 or 16 are read)");
   const std::size_t bytesPerSample = f.bitsPerSample / 8;
@@ -127,8 +128,8 @@ WavSound ReadWav(const std::filesystem::path& path) {
   WavSound sound;
   sound.samples.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t frame = static_cast<std::size_t>(static_cast<std::uint64_t>(i) *
-                                                       f.sampleRate / kSampleRate);
+    const std::size_t frame =
+        static_cast<std::size_t>(static_cast<std::uint64_t>(i) * f.sampleRate / kSampleRate);
     const std::uint8_t* p = bytes.data() + f.dataOffset + frame * f.blockAlign;
     long sum = 0;  // in 16-bit signed units
     for (std::size_t c = 0; c < f.channels; ++c, p += bytesPerSample) {

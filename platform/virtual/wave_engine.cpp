@@ -12,9 +12,7 @@ namespace {
 constexpr std::int64_t kMeterWindow = kSampleRate / 20;
 
 // The number of samples that are over at card time `t`.
-std::int64_t SamplesBy(std::chrono::microseconds t) {
-  return t.count() * kSampleRate / 1'000'000;
-}
+std::int64_t SamplesBy(std::chrono::microseconds t) { return t.count() * kSampleRate / 1'000'000; }
 // The first sample that starts at or after card time `t`.
 std::int64_t SampleFrom(std::chrono::microseconds t) {
   return (t.count() * kSampleRate + 999'999) / 1'000'000;
@@ -136,7 +134,7 @@ MMRESULT WaveEngine::openInput(UINT device, Input*& input) {
         result = MMSYSERR_ALLOCATED;
         return;
       }
-    input = &inputs_.emplace_back(Input{device});
+    input = &inputs_.emplace_back(Input{device, false, 0, 0, {}});
   });
   return result;
 }
@@ -146,10 +144,7 @@ void WaveEngine::closeInput(Input* input) {
 }
 
 void WaveEngine::addBuffer(Input* input, WAVEHDR* header) {
-  thread_.run([&] {
-    header->dwBytesRecorded = 0;
-    input->queue.push_back({header});
-  });
+  thread_.run([&] { input->queue.push_back({header}); });
 }
 
 void WaveEngine::start(Input* input) {

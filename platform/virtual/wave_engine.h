@@ -93,9 +93,9 @@ class WaveEngine {
   std::list<Output> outputs_;
   std::chrono::microseconds nowTime_{0};  // card time at the last catch-up
   std::int64_t now_ = 0;                  // samples over by then
-  std::vector<std::uint8_t> played_;    // bytes played since the last flush
-  std::vector<WAVEHDR*> playedHeaders_;  // done once their bytes are flushed
-  CardThread thread_;                   // last: runs over everything above
+  std::vector<std::uint8_t> played_;      // bytes played since the last flush
+  std::vector<WAVEHDR*> playedHeaders_;   // done once their bytes are flushed
+  CardThread thread_;                     // last: runs over everything above
 };
 
 }  // namespace platform::virtualcard

@@ -8,7 +8,10 @@ class VirtualWaveIn : public WaveInStream {
  public:
   VirtualWaveIn(std::shared_ptr<WaveEngine> engine, WaveEngine::Input* input, UINT device,
                 const WAVEINCAPS& caps, SharedFaults faults)
-      : engine_(std::move(engine)), input_(input), device_(device), caps_(caps),
+      : engine_(std::move(engine)),
+        input_(input),
+        device_(device),
+        caps_(caps),
         faults_(std::move(faults)) {}
 
   // Once closed, the card's thread no longer touches the headers still queued.
@@ -35,6 +38,8 @@ class VirtualWaveIn : public WaveInStream {
     return MMSYSERR_NOERROR;
   }
   bool hasQueuedBuffers() override { return engine_->hasQueuedBuffers(input_); }
+  MMRESULT prepare(WAVEHDR*) override { return fault("waveInPrepareHeader").value_or(0); }
+  MMRESULT unprepare(WAVEHDR*) override { return fault("waveInUnprepareHeader").value_or(0); }
   MMRESULT caps(WAVEINCAPS& caps) override {
     if (auto result = fault("waveInGetDevCapsA")) return *result;
     caps = caps_;
@@ -57,7 +62,10 @@ class VirtualWaveOut : public WaveOutStream {
  public:
   VirtualWaveOut(std::shared_ptr<WaveEngine> engine, WaveEngine::Output* output, UINT device,
                  const WAVEOUTCAPS& caps, SharedFaults faults)
-      : engine_(std::move(engine)), output_(output), device_(device), caps_(caps),
+      : engine_(std::move(engine)),
+        output_(output),
+        device_(device),
+        caps_(caps),
         faults_(std::move(faults)) {}
 
   ~VirtualWaveOut() override { engine_->closeOutput(output_); }
@@ -73,6 +81,8 @@ class VirtualWaveOut : public WaveOutStream {
     return MMSYSERR_NOERROR;
   }
   bool hasQueuedBuffers() override { return engine_->hasQueuedBuffers(output_); }
+  MMRESULT prepare(WAVEHDR*) override { return fault("waveOutPrepareHeader").value_or(0); }
+  MMRESULT unprepare(WAVEHDR*) override { return fault("waveOutUnprepareHeader").value_or(0); }
   MMRESULT caps(WAVEOUTCAPS& caps) override {
     if (auto result = fault("waveOutGetDevCapsA")) return *result;
     caps = caps_;
@@ -96,8 +106,7 @@ class VirtualWaveOut : public WaveOutStream {
 std::unique_ptr<WaveInStream> MakeWaveInStream(std::shared_ptr<WaveEngine> engine,
                                                WaveEngine::Input* input, UINT device,
                                                const WAVEINCAPS& caps, SharedFaults faults) {
-  return std::make_unique<VirtualWaveIn>(std::move(engine), input, device, caps,
-                                         std::move(faults));
+  return std::make_unique<VirtualWaveIn>(std::move(engine), input, device, caps, std::move(faults));
 }
 
 std::unique_ptr<WaveOutStream> MakeWaveOutStream(std::shared_ptr<WaveEngine> engine,

@@ -21,8 +21,8 @@ VirtualCard::VirtualCard(const nlohmann::ordered_json& card)
 }
 
 VirtualCard::~VirtualCard() {
-  platform::InstallBackend(platform::virtualcard::CreateBuiltIn(
-      std::make_shared<platform::virtualcard::ManualClock>()));
+  platform::InstallBackend(
+      platform::virtualcard::CreateBuiltIn(std::make_shared<platform::virtualcard::ManualClock>()));
 }
 
 nlohmann::ordered_json VirtualCard::json() const {
