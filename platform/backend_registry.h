@@ -9,7 +9,10 @@
 
 namespace platform {
 
-// The back end in use, chosen on first use.
+// The choice above, made afresh on each call.
+std::unique_ptr<Backend> ChooseBackend();
+
+// The back end in use, chosen with ChooseBackend on first use.
 Backend& CurrentBackend();
 
 // Replaces the back end in use (tests). Every open mixer and wave handle of

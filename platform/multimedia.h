@@ -305,8 +305,8 @@ constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
 // Mixer functions. With MIXER_OBJECTF_MIXER the object is a device id, or an
 // open mixer handle (handle values never collide with device ids).
 UINT mixerGetNumDevs();
-MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, std::uintptr_t dwCallback,
-                   std::uintptr_t dwInstance, DWORD fdwOpen);
+MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, std::uintptr_t dwCallback, std::uintptr_t dwInstance,
+                   DWORD fdwOpen);
 MMRESULT mixerClose(HMIXER hmx);
 MMRESULT mixerGetDevCapsA(UINT uMxId, MIXERCAPS* pmxcaps, UINT cbmxcaps);
 MMRESULT mixerGetLineInfoA(HMIXEROBJ hmxobj, MIXERLINE* pmxl, DWORD fdwInfo);

@@ -1,0 +1,123 @@
+#include "mixer/report.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "mixer/diagnostic_file.h"
+#include "mixer/vocabulary.h"
+
+namespace {
+
+constexpr const char* kReportName = "mixerinfo.txt";
+constexpr std::string_view kEndOfLine = "\r\n";
+constexpr std::string_view kDestinationRule = "================================";
+constexpr std::string_view kControlRule = "    ---------------------------";
+constexpr std::string_view kSourceRule = "  ---------------------------";
+constexpr std::string_view kItemsRule = "    ---------- Items on each channel ----------";
+
+// One buffered stream for the whole walk: a mixer may have a great many
+// controls, and each block is several short lines.
+std::ofstream report;
+
+void Line(std::string_view text = {}) { report << text << kEndOfLine; }
+
+void Line(std::string_view label, std::string_view value) {
+  report << label << value << kEndOfLine;
+}
+
+// Counts, indexes and bounds: the field read as a signed 32-bit number.
+void Line(std::string_view label, DWORD value) {
+  report << label << static_cast<std::int32_t>(value) << kEndOfLine;
+}
+
+void Line(std::string_view label, LONG value) { report << label << value << kEndOfLine; }
+
+// Line and control IDs: the field read as an unsigned number.
+void IdLine(std::string_view label, DWORD id) {
+  const double unsignedId = UnsignedToDouble(static_cast<std::int32_t>(id));
+  report << label << static_cast<std::int64_t>(unsignedId) << kEndOfLine;
+}
+
+// A name field up to its NUL, never past the field's end.
+template <std::size_t N>
+std::string_view Name(const char (&field)[N]) {
+  return {field, strnlen(field, N)};
+}
+
+}  // namespace
+
+void OpenMixerReport(const MIXERCAPS& caps) {
+  if (report.is_open()) report.close();
+  report = OpenDiagnosticFile(kReportName, /*append=*/false);
+  Line("========== MIXER DEVICE INFORMATION ==========");
+  Line();
+  Line("Number of destination lines: ", caps.cDestinations);
+  Line();
+}
+
+void WriteDestinationBlock(std::uint32_t index, const MIXERLINE& line) {
+  Line(kDestinationRule);
+  Line("Destination Line Index: ", index);
+  Line(kDestinationRule);
+  IdLine("Line ID: ", line.dwLineID);
+  Line("Status: ", LineStatusName(line.fdwLine));
+  Line("Channels: ", line.cChannels);
+  Line("Connections: ", line.cConnections);
+  Line("Controls: ", line.cControls);
+  Line("Component Type: ", ComponentTypeName(line.dwComponentType));
+  Line("Name: ", Name(line.szName));
+  Line(kControlRule);
+}
+
+void WriteControlBlock(std::uint32_t index, const MIXERCONTROL& control) {
+  Line("    Control Index: ", index);
+  IdLine("    Control ID: ", control.dwControlID);
+  Line("    Control Type: ", ControlTypeName(control.dwControlType));
+  Line("    Control Flag: ", ControlFlagsName(control.fdwControl));
+  Line("    Control Class: ", ControlClassName(control.dwControlType & MIXERCONTROL_CT_CLASS_MASK));
+  Line("    Items: ", control.cMultipleItems);
+  Line("    Minimum: ", control.Bounds.lMinimum);
+  Line("    Maximum: ", control.Bounds.lMaximum);
+  Line("    Steps: ", control.Metrics.cSteps);
+  Line("    Name: ", Name(control.szName));
+  Line(kControlRule);
+}
+
+void WriteSourceBlock(std::uint32_t index, const MIXERLINE& line) {
+  Line("  Source Line Index: ", index);
+  IdLine("  Line ID: ", line.dwLineID);
+  Line("  Channels: ", line.cChannels);
+  Line("  Controls: ", line.cControls);
+  Line("  Component Type: ", ComponentTypeName(line.dwComponentType));
+  Line("  Name: ", Name(line.szName));
+  Line(kSourceRule);
+}
+
+void WriteItemsHead() { Line(kItemsRule); }
+
+void WriteItemsDetails(DWORD channels, DWORD multipleItems) {
+  Line("mixControlDetails.cChannels=", channels);
+  Line("mixControlDetails.cbDetails=", SIZEOF_MIXERCONTROLDETAILS_LISTTEXT);
+  Line("mixControlDetails.item=", multipleItems);
+}
+
+void WriteItemEntry(const MIXERCONTROLDETAILS_LISTTEXT& text, LONG value) {
+  Line(Name(text.szName));
+  // A number stands between a sign position (a blank, or the minus sign)
+  // and one trailing blank.
+  report << (value < 0 ? "" : " ") << value << ' ' << kEndOfLine;
+}
+
+void WriteItemsEnd() { Line(kItemsRule); }
+
+void FlushMixerReport() {
+  report.flush();
+  if (report.is_open() && report.fail()) ReportDiagnosticWriteFailure(kReportName);
+}
+
+void CloseMixerReport() {
+  FlushMixerReport();
+  report.close();
+}

@@ -1,0 +1,54 @@
+// The list of sound back ends, in order of preference, and the choice among
+// them.
+#include "platform/backend_registry.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "platform/null_backend.h"
+
+namespace platform {
+namespace {
+
+struct BackendEntry {
+  std::string_view name;
+  // Real back ends are tried in list order when VELMORA_AUDIO is unset;
+  // the others are only ever chosen by name.
+  bool probedByDefault;
+  // Returns nullptr when the back end cannot run on this machine.
+  std::unique_ptr<Backend> (*create)();
+};
+
+constexpr BackendEntry kBackends[] = {
+    {"none", false, &CreateNullBackend},
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> ChooseBackend() {
+  const char* setting = std::getenv("VELMORA_AUDIO");
+  const std::string_view wanted = setting == nullptr ? std::string_view{} : setting;
+
+  if (wanted.empty()) {
+    for (const BackendEntry& entry : kBackends) {
+      if (!entry.probedByDefault) continue;
+      if (std::unique_ptr<Backend> backend = entry.create()) return backend;
+    }
+    return CreateNullBackend();
+  }
+
+  for (const BackendEntry& entry : kBackends) {
+    if (entry.name != wanted) continue;
+    if (std::unique_ptr<Backend> backend = entry.create()) return backend;
+    std::cerr << "velmora-mic-setup: VELMORA_AUDIO=" << wanted
+              << ": that sound back end is not available here; no sound devices.\n";
+    return CreateNullBackend();
+  }
+  std::cerr << "velmora-mic-setup: VELMORA_AUDIO=" << wanted
+            << " names no known sound back end; no sound devices.\n";
+  return CreateNullBackend();
+}
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds the utility and its tests.
+#   VELMORA_BUILD_DIR   build folder (default: build)
+#   VELMORA_CMAKE_ARGS  extra CMake arguments (e.g. -DVELMORA_SANITIZE=ON)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELMORA_BUILD_DIR:-$root/build}
+# shellcheck disable=SC2086
+cmake -S "$root" -B "$build" -G Ninja ${VELMORA_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"$(nproc)"
