@@ -1,5 +1,7 @@
 // Opening and closing the wave devices for record and playback, the handle
 // boxes of debug mode, the failure box and the capability reports.
+#include "wave/devices.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "platform/toolkit/program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wave/wave_test.h"
-#include "wave/devices.h"
 
 namespace wavetest {
 namespace {

@@ -1,6 +1,8 @@
 // The loopback test: the Start/Stop command, the start with its fall-back
 // to half-duplex mode and its failures, the stop, and the hand-over of
 // filled buffers by the tick.
+#include "wave/loopback.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include "app/Module1.h"
 #include "app/tick.h"
 #include "tests/wave/wave_test.h"
-#include "wave/loopback.h"
 
 namespace wavetest {
 namespace {
@@ -171,8 +172,10 @@ std::vector<std::string> InOpenBoxes(const std::string& code, const std::string&
 std::vector<std::string> OutOpenBoxes(const std::string& code, const std::string& text) {
   return {"waveOutOpen\r\r" + code + "\r\r" + text};
 }
+// Input header 0 is then queued unprepared, which fails in turn.
 std::vector<std::string> InPrepareBoxes(const std::string&, const std::string& text) {
-  return {"waveInPrepareHeader\r\r" + text, "waveInPrepareHeader\r\r" + text};
+  return {"waveInPrepareHeader\r\r" + text, "waveInPrepareHeader\r\r" + text,
+          "waveInAddBuffer\r\r" + WaveInText(WAVERR_UNPREPARED)};
 }
 std::vector<std::string> OutPrepareBoxes(const std::string&, const std::string& text) {
   return {"waveOutPrepareHeader\r\r" + text, "waveOutPrepareHeader\r\r" + text};
@@ -206,17 +209,16 @@ TEST_P(LoopbackStartFailureTest, ShowsItsMessageAndLeavesTheStateOfTheTable) {
 // header that never completes: the tick keeps waiting, silently.
 INSTANTIATE_TEST_SUITE_P(
     Table, LoopbackStartFailureTest,
-    ::testing::Values(
-        StartFailure{"InputOpen", "waveInOpen", MMSYSERR_NODRIVER, InOpenBoxes, false, false,
-                     false},
-        StartFailure{"OutputOpen", "waveOutOpen", MMSYSERR_NOTENABLED, OutOpenBoxes, false, true,
-                     false},
-        StartFailure{"InputPrepare", "waveInPrepareHeader", MMSYSERR_NOMEM, InPrepareBoxes, true,
-                     true, true},
-        StartFailure{"OutputPrepare", "waveOutPrepareHeader", MMSYSERR_NOMEM, OutPrepareBoxes,
-                     true, true, true},
-        StartFailure{"AddBuffer", "waveInAddBuffer", MMSYSERR_ERROR, AddBufferBoxes, true, true,
-                     true}),
+    ::testing::Values(StartFailure{"InputOpen", "waveInOpen", MMSYSERR_NODRIVER, InOpenBoxes, false,
+                                   false, false},
+                      StartFailure{"OutputOpen", "waveOutOpen", MMSYSERR_NOTENABLED, OutOpenBoxes,
+                                   false, true, false},
+                      StartFailure{"InputPrepare", "waveInPrepareHeader", MMSYSERR_NOMEM,
+                                   InPrepareBoxes, true, true, true},
+                      StartFailure{"OutputPrepare", "waveOutPrepareHeader", MMSYSERR_NOMEM,
+                                   OutPrepareBoxes, true, true, true},
+                      StartFailure{"AddBuffer", "waveInAddBuffer", MMSYSERR_ERROR, AddBufferBoxes,
+                                   true, true, true}),
     [](const ::testing::TestParamInfo<StartFailure>& info) { return info.param.name; });
 
 // Stopping after a failed start would release what the test does not own.
@@ -242,10 +244,9 @@ TEST_F(LoopbackTest, DebugModeShowsCountsAndHandlesInOrderAndWritesBothReports) 
 
   cmdTest_Click();
 
-  EXPECT_THAT(messages.texts(),
-              ElementsAre("WaveIn Devices: 1", "WaveOut Devices: 1",
-                          "wavein handle: " + std::to_string(Module1.hWaveIn),
-                          "waveout handle: " + std::to_string(Module1.hWaveOut)));
+  EXPECT_THAT(messages.texts(), ElementsAre("WaveIn Devices: 1", "WaveOut Devices: 1",
+                                            "wavein handle: " + std::to_string(Module1.hWaveIn),
+                                            "waveout handle: " + std::to_string(Module1.hWaveOut)));
   EXPECT_EQ(readProgramFile("waveincaps.txt"),
             "\r\nFormats: \r\n22.05 kHz, Mono, 8-bit\r\nName: Loop In\r\nVersion: 256\r\n"
             "Channels: 1\r\nMid: 1\r\nPid: 2\r\n\r\n");

@@ -1,6 +1,8 @@
 // Half-duplex record and playback: the commands' captions, enabled states,
 // flags and devices row by row, their failures, and the tick ending each
 // when its buffer is done.
+#include "wave/record_playback.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "app/startup.h"
 #include "app/tick.h"
 #include "tests/wave/wave_test.h"
-#include "wave/record_playback.h"
 
 namespace wavetest {
 namespace {
@@ -152,18 +153,20 @@ TEST_F(RecordPlaybackTest, OnlyTheExactCaptionStarts) {
   EXPECT_EQ(window.cmdPlayback->text(), "&Playback");
 }
 
-// No recording has set the block up: the playback header is still empty.
+// A first recording whose open failed, then "&Stop", then Playback: no
+// recording has set the block up and the playback header is still empty.
 TEST_F(RecordPlaybackTest, APlaybackBeforeAnyRecordingShowsThePrepareFailureAndPlaysNothing) {
-  useCard(WaveCard());
+  useCard(WaveCard(Json::array({{{"call", "waveInOpen"}, {"result", MMSYSERR_NODRIVER}}})));
+  cmdRecord_Click();
+  cmdRecord_Click();
+  ExpectRow(kIdleAfterRecording);
+  messages.clear();
+
   cmdPlayback_Click();
 
   EXPECT_THAT(messages.texts(),
               ElementsAre("waveOutPrepareHeader\r\r" + WaveOutText(MMSYSERR_INVALPARAM)));
-  EXPECT_EQ(window.cmdPlayback->text(), "&Stop");
-  EXPECT_FALSE(window.cmdRecord->isEnabled());
-  EXPECT_FALSE(Module1.IsPlaying);
-  EXPECT_TRUE(OutputOpen());
-
+  ExpectRow({"&Record", false, "&Stop", true, false, false, false, true});
   advanceTo(milliseconds(3000));
   Timer1_Timer();
   cmdPlayback_Click();
@@ -226,20 +229,41 @@ TEST_P(RecordPlaybackFailureTest, ShowsItsBoxesLeavesItsRowAndStopsOnTheNextClic
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordPlaybackFailureTest,
     ::testing::Values(
-        CommandFailure{"RecordOpen", "waveInOpen", MMSYSERR_NODRIVER, false, RecordOpenBoxes,
+        CommandFailure{"RecordOpen",
+                       "waveInOpen",
+                       MMSYSERR_NODRIVER,
+                       false,
+                       RecordOpenBoxes,
                        {"&Stop", true, "&Playback", false, false, false, false, false}},
-        CommandFailure{"RecordPrepare", "waveInPrepareHeader", MMSYSERR_NOMEM, false,
+        CommandFailure{"RecordPrepare",
+                       "waveInPrepareHeader",
+                       MMSYSERR_NOMEM,
+                       false,
                        StepBox<kInPrepare>,
                        {"&Stop", true, "&Playback", false, false, false, true, false}},
-        CommandFailure{"RecordQueue", "waveInAddBuffer", MMSYSERR_ERROR, false,
+        CommandFailure{"RecordQueue",
+                       "waveInAddBuffer",
+                       MMSYSERR_ERROR,
+                       false,
                        StepBox<kAddBuffer>,
                        {"&Stop", true, "&Playback", false, false, false, true, false}},
-        CommandFailure{"PlaybackOpen", "waveOutOpen", MMSYSERR_ALLOCATED, true, PlaybackOpenBoxes,
+        CommandFailure{"PlaybackOpen",
+                       "waveOutOpen",
+                       MMSYSERR_ALLOCATED,
+                       true,
+                       PlaybackOpenBoxes,
                        {"&Record", false, "&Stop", true, false, false, false, false}},
-        CommandFailure{"PlaybackPrepare", "waveOutPrepareHeader", MMSYSERR_NOMEM, true,
+        CommandFailure{"PlaybackPrepare",
+                       "waveOutPrepareHeader",
+                       MMSYSERR_NOMEM,
+                       true,
                        StepBox<kOutPrepare>,
                        {"&Record", false, "&Stop", true, false, false, false, true}},
-        CommandFailure{"PlaybackWrite", "waveOutWrite", MMSYSERR_ERROR, true, StepBox<kWrite>,
+        CommandFailure{"PlaybackWrite",
+                       "waveOutWrite",
+                       MMSYSERR_ERROR,
+                       true,
+                       StepBox<kWrite>,
                        {"&Record", false, "&Stop", true, false, true, false, true}}),
     [](const ::testing::TestParamInfo<CommandFailure>& info) { return info.param.name; });
 

@@ -1,5 +1,7 @@
 // The tick's level meters: the magnitude of a peak reading, never beyond the
 // control's maximum, and no mixer read for a meter that was not bound.
+#include "app/tick.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <limits>
 
 #include "app/Module1.h"
-#include "app/tick.h"
 #include "tests/wave/wave_test.h"
 
 namespace wavetest {
@@ -73,18 +74,17 @@ TEST_P(MeterReadingTest, ShowsTheMagnitudeClampedToTheMaximum) {
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Readings, MeterReadingTest,
-                         ::testing::Values(Reading{900, 900}, Reading{-1200, 1200},
-                                           Reading{40000, kMeterMaximum},
-                                           Reading{-40000, kMeterMaximum},
-                                           // its magnitude does not fit in 32 bits
-                                           Reading{std::numeric_limits<LONG>::min(),
-                                                   kMeterMaximum}));
+INSTANTIATE_TEST_SUITE_P(
+    Readings, MeterReadingTest,
+    ::testing::Values(Reading{900, 900}, Reading{-1200, 1200}, Reading{40000, kMeterMaximum},
+                      Reading{-40000, kMeterMaximum},
+                      // its magnitude does not fit in 32 bits
+                      Reading{std::numeric_limits<LONG>::min(), kMeterMaximum}));
 
 TEST_F(MeterTest, MetersThatWereNotBoundAreNeitherReadNorMoved) {
   // Every read of the mixer would fail with a box of its own.
-  useCard(MeterCard(-1200, 500,
-                    Json::array({{{"call", "mixerGetControlDetailsA"}, {"result", 1}}})));
+  useCard(
+      MeterCard(-1200, 500, Json::array({{{"call", "mixerGetControlDetailsA"}, {"result", 1}}})));
   window.ProgressBar1->setValue(7);
   Timer1_Timer();
   EXPECT_EQ(window.ProgressBar1->value(), 7);

@@ -31,13 +31,13 @@ void WaveTest::advanceTo(microseconds t) {
   now_ = t;
 }
 
-std::string WaveTest::WaveInText(MMRESULT code) {
+std::string WaveInText(MMRESULT code) {
   char text[200] = {};
   waveInGetErrorTextA(code, text, sizeof text);
   return text;
 }
 
-std::string WaveTest::WaveOutText(MMRESULT code) {
+std::string WaveOutText(MMRESULT code) {
   char text[200] = {};
   waveOutGetErrorTextA(code, text, sizeof text);
   return text;

@@ -27,6 +27,10 @@ Json WaveCard(Json faults = Json::array());
 // The 8-bit samples the card's tone delivers, sample n onwards.
 std::string ToneSamples(std::int64_t first, std::size_t count);
 
+// What each direction's error-text function says for `code`.
+std::string WaveInText(MMRESULT code);
+std::string WaveOutText(MMRESULT code);
+
 // The samples that have arrived by card time t (sample n is complete at
 // (n + 1) / 22050 s); so also the first sample a buffer queued at t receives.
 inline std::int64_t SamplesBy(microseconds t) { return t.count() * 22050 / 1000000; }
@@ -38,10 +42,6 @@ class WaveTest : public testsupport::ProgramTest {
 
   // Moves card time on to `t` after the card was installed.
   void advanceTo(microseconds t);
-
-  // What each direction's error-text function says for `code`.
-  static std::string WaveInText(MMRESULT code);
-  static std::string WaveOutText(MMRESULT code);
 
   // Whether hWaveIn / hWaveOut names an open device.
   static bool InputOpen();
