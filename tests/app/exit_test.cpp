@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 
@@ -25,6 +26,7 @@ struct ExitCase {
   const char* name;
   std::function<void(SetupWindow&)> exit;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitTest : public testsupport::ProgramTest, public ::testing::WithParamInterface<ExitCase> {
  protected:

@@ -16,6 +16,7 @@
 #include "app/Form2.h"
 #include "app/Module1.h"
 #include "platform/toolkit/program.h"
+#include "platform/toolkit/shell.h"
 #include "platform/virtual/builtin_card.h"
 #include "tests/support/program_test.h"
 #include "tests/support/virtual_card.h"
@@ -45,6 +46,7 @@ struct SwitchCase {
   bool debug;
   bool halfDuplex;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupSwitchTest : public testsupport::ProgramTest,
                           public ::testing::WithParamInterface<SwitchCase> {
@@ -106,14 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"NotSwitches", {"-debug", "HD", "/DE", "BUG"}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ModeCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class FailedDiscoveryTest : public testsupport::ProgramTest,
-                            public ::testing::WithParamInterface<std::vector<std::string>> {
+                            public ::testing::WithParamInterface<ModeCase> {
  protected:
   ~FailedDiscoveryTest() override { SetArguments({}); }
 };
 
 TEST_P(FailedDiscoveryTest, UnloadsBeforeTheWindowIsEverShown) {
-  SetArguments(GetParam());
+  SetArguments(GetParam().arguments);
   testsupport::VirtualCard card(nlohmann::ordered_json::parse(
       R"({"mixers": [], "waveIn": {"devices": 1}, "waveOut": {"devices": 1}})"));
   SetupWindow window;
@@ -134,8 +142,8 @@ TEST_P(FailedDiscoveryTest, UnloadsBeforeTheWindowIsEverShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FailedDiscoveryTest,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"/HD"},
-                                           std::vector<std::string>{"/DEBUG"}));
+                         ::testing::Values(ModeCase{"Default", {}}, ModeCase{"HalfDuplex", {"/HD"}},
+                                           ModeCase{"Debug", {"/DEBUG"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
