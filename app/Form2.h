@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QAction;
+class QCloseEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -20,6 +21,10 @@ class SetupWindow : public QMainWindow {
  public:
   explicit SetupWindow(QWidget* parent = nullptr);
   ~SetupWindow() override;
+
+  // True once the window has been unloaded (closed by any way); it is then
+  // never shown again.
+  bool IsUnloaded() const { return unloaded_; }
 
   // The field the window's routines pass as the mixer to the control value
   // routines. Never assigned, so always 0: mixer device 0 by identifier.
@@ -51,6 +56,22 @@ class SetupWindow : public QMainWindow {
   QAction* mnuExit = nullptr;
   QMenu* mnuHelp = nullptr;
   QAction* mnuOnlineHelp = nullptr;
+
+ signals:
+  // The window has been unloaded; the program ends.
+  void unloaded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateControls();
+  void SetTabOrder();
+  void ConnectEvents();
+  void CentreOnScreen();
+
+  bool unloaded_ = false;
 };
 
 // The process-wide reference through which the mixer and wave routines reach

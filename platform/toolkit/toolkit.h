@@ -30,4 +30,9 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 using BeepHandler = std::function<void()>;
 void SetBeepHandler(BeepHandler handler);
 
+// A sound back end that can play a short tone installs it here; Beep tries
+// it first and falls back to the display's bell when it returns false.
+using BeepTonePlayer = std::function<bool()>;
+void SetBeepTonePlayer(BeepTonePlayer player);
+
 }  // namespace platform

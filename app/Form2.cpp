@@ -1,0 +1,218 @@
+// The setup window: every control at its place, with its text, initial state
+// and settings, and its events wired to the program's handlers.
+#include "app/Form2.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/startup.h"
+#include "app/volume_slider.h"
+#include "app/window_icon.h"
+
+SetupWindow* Form2 = nullptr;
+
+namespace {
+
+// The layout is designed in twips: 15 twips make one device-independent
+// pixel (96 dots per inch), which Qt scales to the screen's density.
+constexpr int Px(int twips) { return twips / 15; }
+
+QRect Twips(int left, int top, int width, int height) {
+  return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QProgressBar* MakeLevelMeter(QWidget* parent, QRect geometry) {
+  auto* meter = new QProgressBar(parent);
+  meter->setRange(0, 100);
+  meter->setValue(0);
+  meter->setTextVisible(false);
+  meter->setGeometry(geometry);
+  return meter;
+}
+
+VolumeSlider* MakeSlider(QWidget* parent, QRect geometry) {
+  auto* slider = new VolumeSlider(parent);
+  slider->setRange(0, 10);
+  slider->setSingleStep(1);
+  slider->setPageStep(5);
+  slider->setValue(0);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(1);
+  slider->setGeometry(geometry);
+  return slider;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setAutoDefault(false);
+  button->setGeometry(geometry);
+  return button;
+}
+
+}  // namespace
+
+SetupWindow::SetupWindow(QWidget* parent) : QMainWindow(parent) {
+  Form2 = this;
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Velmora Microphone Setup Utility"));
+  setWindowIcon(VelmoraWindowIcon());
+  // Fixed layout: the window can be minimised but not resized or maximised.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  // The layout was designed for an 8-point dialog font; the instruction text
+  // fits its band in two lines only at that size.
+  QFont designFont = font();
+  designFont.setPointSize(8);
+  setFont(designFont);
+
+  CreateMenus();
+  CreateControls();
+  SetTabOrder();
+  ConnectEvents();
+
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+  CentreOnScreen();
+
+  Timer1->start();
+}
+
+SetupWindow::~SetupWindow() {
+  if (Form2 == this) Form2 = nullptr;
+}
+
+void SetupWindow::CreateMenus() {
+  mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuExit = mnuFile->addAction(QStringLiteral("E&xit"));
+  mnuExit->setObjectName(QStringLiteral("mnuExit"));
+
+  mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuOnlineHelp = mnuHelp->addAction(QStringLiteral("More on &Microphone settings..."));
+  mnuOnlineHelp->setObjectName(QStringLiteral("mnuOnlineHelp"));
+}
+
+void SetupWindow::CreateControls() {
+  // The client area, below the menu bar.
+  auto* client = new QWidget(this);
+  client->setFixedSize(Px(6870), Px(5220));
+  setCentralWidget(client);
+
+  Frame1 = new QFrame(client);
+  Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Frame1->setGeometry(Twips(0, 0, 6855, 5175));
+
+  QWidget* f = Frame1;
+  Lbl_1 = MakeLabel(f, "Microphone Sensitivity Level", Twips(600, 240, 5535, 255));
+  ProgressBar1 = MakeLevelMeter(f, Twips(720, 720, 5295, 255));
+  sldrMicVol = MakeSlider(f, Twips(600, 1080, 5535, 375));
+  Label8 = MakeLabel(f, "Less", Twips(120, 1200, 615, 375));
+  Label5 = MakeLabel(f, "More", Twips(6240, 1200, 495, 375));
+  Lbl_2 = MakeLabel(f, "Master Volume (CD Audio and MIDI)", Twips(600, 1680, 5535, 255));
+  sldrOutVol = MakeSlider(f, Twips(600, 2160, 5535, 375));
+  Label9 = MakeLabel(f, "Low", Twips(120, 2280, 615, 375));
+  Label6 = MakeLabel(f, "High", Twips(6240, 2280, 495, 375));
+  Label1 = MakeLabel(f, "Wave Volume (Windows sound effects and .WAV files)",
+                     Twips(600, 2760, 5535, 255));
+  ProgressBar2 = MakeLevelMeter(f, Twips(720, 3240, 5295, 255));
+  sldrWaveOut = MakeSlider(f, Twips(600, 3600, 5535, 375));
+  Label10 = MakeLabel(f, "Low", Twips(120, 3720, 615, 375));
+  Label7 = MakeLabel(f, "High", Twips(6240, 3720, 495, 375));
+  cmdTest = MakeButton(f, "Start &Test", Twips(2520, 3960, 1695, 375));
+  lblInstruct = MakeLabel(f,
+                          "Click \"Record\" and speak into the microphone.  Click \"Playback\" "
+                          "to hear recorded sound.  Adjust settings for quality.",
+                          Twips(720, 4080, 5295, 495));
+  lblInstruct->setWordWrap(true);
+  cmdRecord = MakeButton(f, "&Record", Twips(720, 4680, 1095, 375));
+  cmdPlayback = MakeButton(f, "&Playback", Twips(1920, 4680, 1095, 375));
+  cmdExit = MakeButton(f, "E&xit", Twips(5640, 4680, 1095, 375));
+
+  cmdTest->hide();
+  lblInstruct->hide();
+  cmdRecord->hide();
+  cmdPlayback->hide();
+
+  // Labels lie beneath the other controls where they overlap (the "Less"
+  // and "Low" labels reach under the left end of their sliders).
+  for (QLabel* label :
+       {Lbl_1, Label8, Label5, Lbl_2, Label9, Label6, Label1, Label10, Label7, lblInstruct})
+    label->lower();
+
+  const std::pair<QObject*, const char*> names[] = {{Frame1, "Frame1"},
+                                                    {Lbl_1, "Lbl_1"},
+                                                    {ProgressBar1, "ProgressBar1"},
+                                                    {sldrMicVol, "sldrMicVol"},
+                                                    {Label8, "Label8"},
+                                                    {Label5, "Label5"},
+                                                    {Lbl_2, "Lbl_2"},
+                                                    {sldrOutVol, "sldrOutVol"},
+                                                    {Label9, "Label9"},
+                                                    {Label6, "Label6"},
+                                                    {Label1, "Label1"},
+                                                    {ProgressBar2, "ProgressBar2"},
+                                                    {sldrWaveOut, "sldrWaveOut"},
+                                                    {Label10, "Label10"},
+                                                    {Label7, "Label7"},
+                                                    {cmdTest, "cmdTest"},
+                                                    {lblInstruct, "lblInstruct"},
+                                                    {cmdRecord, "cmdRecord"},
+                                                    {cmdPlayback, "cmdPlayback"},
+                                                    {cmdExit, "cmdExit"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(50);
+}
+
+void SetupWindow::SetTabOrder() {
+  setTabOrder(sldrOutVol, sldrMicVol);
+  setTabOrder(sldrMicVol, sldrWaveOut);
+  setTabOrder(sldrWaveOut, cmdRecord);
+  setTabOrder(cmdRecord, cmdPlayback);
+  setTabOrder(cmdPlayback, cmdExit);
+  sldrOutVol->setFocus();
+}
+
+void SetupWindow::ConnectEvents() {
+  connect(cmdExit, &QPushButton::clicked, this, [] { cmdExit_Click(); });
+  connect(mnuExit, &QAction::triggered, this, [] { mnuExit_Click(); });
+  connect(mnuOnlineHelp, &QAction::triggered, this, [] { mnuOnlineHelp_Click(); });
+}
+
+void SetupWindow::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void SetupWindow::closeEvent(QCloseEvent* event) {
+  // Unloading is never cancelled, and happens once.
+  event->accept();
+  if (unloaded_) return;
+  unloaded_ = true;
+  emit unloaded();
+}
