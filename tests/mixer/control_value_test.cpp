@@ -71,6 +71,7 @@ struct FailureCase {
   bool read;
   bool debug;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ControlValueFailureTest : public MixerTest,
                                 public ::testing::WithParamInterface<FailureCase> {};

@@ -87,6 +87,7 @@ struct LimitCase {
   int controlListCalls;  // what reached the back end
   int detailCalls;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class DiscoveryLimitsTest : public MixerTest, public ::testing::WithParamInterface<LimitCase> {
  protected:

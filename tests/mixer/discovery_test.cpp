@@ -187,6 +187,7 @@ struct InputMeterCase {
   std::vector<bool> destinationHasMeter;  // one wave-in destination each
   std::uint32_t expectedMeter;
 };
+void PrintTo(const InputMeterCase& c, std::ostream* os) { *os << c.name; }
 
 class InputMeterTest : public MixerTest, public ::testing::WithParamInterface<InputMeterCase> {};
 
@@ -252,6 +253,7 @@ struct ListCase {
   std::vector<int> after;
   bool onSource = false;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ListSelectionTest : public MixerTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -351,6 +353,7 @@ struct FailureCase {
   const char* firstLine;
   const char* reportTail;  // nullptr: the earlier report is left as it was
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class DiscoveryFailureTest : public MixerTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -78,6 +78,7 @@ struct ReportCase {
   Json (*card)();
   const char* expectedFile;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportTest : public MixerTest, public ::testing::WithParamInterface<ReportCase> {};
 
