@@ -27,6 +27,10 @@ class WaveInStream {
   virtual MMRESULT reset() = 0;
   virtual bool hasQueuedBuffers() = 0;
   virtual MMRESULT caps(WAVEINCAPS& caps) = 0;
+  // Asked before the layer marks a header prepared (unprepared); a result
+  // other than 0 refuses the call.
+  virtual MMRESULT prepare(WAVEHDR* /*header*/) { return MMSYSERR_NOERROR; }
+  virtual MMRESULT unprepare(WAVEHDR* /*header*/) { return MMSYSERR_NOERROR; }
 };
 
 // An open playback device. Written headers play in order; each is marked
@@ -39,6 +43,8 @@ class WaveOutStream {
   virtual MMRESULT reset() = 0;
   virtual bool hasQueuedBuffers() = 0;
   virtual MMRESULT caps(WAVEOUTCAPS& caps) = 0;
+  virtual MMRESULT prepare(WAVEHDR* /*header*/) { return MMSYSERR_NOERROR; }
+  virtual MMRESULT unprepare(WAVEHDR* /*header*/) { return MMSYSERR_NOERROR; }
 };
 
 class Backend {
@@ -47,6 +53,9 @@ class Backend {
 
   // --- Mixer devices, addressed by device index 0 .. mixerCount()-1.
   virtual UINT mixerCount() = 0;
+  // Asked when the program opens a mixer device; a result other than 0
+  // refuses the open.
+  virtual MMRESULT openMixer(UINT /*device*/) { return MMSYSERR_NOERROR; }
   virtual MMRESULT mixerCaps(UINT device, MIXERCAPS& caps) = 0;
   // `query` is MIXER_GETLINEINFOF_DESTINATION (line.dwDestination set),
   // _SOURCE (dwDestination and dwSource set) or _LINEID (dwLineID set). The

@@ -111,16 +111,22 @@ MMRESULT CheckHeader(const WAVEHDR* header, UINT size) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT PrepareHeader(WAVEHDR* header, UINT size) {
+template <typename Stream>
+MMRESULT PrepareHeader(Stream* stream, WAVEHDR* header, UINT size) {
+  if (stream == nullptr) return MMSYSERR_INVALHANDLE;
   if (MMRESULT result = CheckHeader(header, size)) return result;
+  if (MMRESULT result = stream->prepare(header)) return result;
   if (header->dwFlags & WHDR_PREPARED) return MMSYSERR_NOERROR;
   if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
   header->dwFlags.set(WHDR_PREPARED);
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT UnprepareHeader(WAVEHDR* header, UINT size) {
+template <typename Stream>
+MMRESULT UnprepareHeader(Stream* stream, WAVEHDR* header, UINT size) {
+  if (stream == nullptr) return MMSYSERR_INVALHANDLE;
   if (MMRESULT result = CheckHeader(header, size)) return result;
+  if (MMRESULT result = stream->unprepare(header)) return result;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   header->dwFlags.clear(WHDR_PREPARED);
   return MMSYSERR_NOERROR;
@@ -224,6 +230,7 @@ MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, std::uintptr_t dwCallback,
   Layer& layer = TheLayer();
   UINT device = 0;
   if (MMRESULT result = ResolveMixer(layer, uMxId, MIXER_OBJECTF_MIXER, device)) return result;
+  if (MMRESULT result = Current(layer).openMixer(device)) return result;
   HMIXER handle = layer.nextMixer++;
   layer.mixers.emplace(handle, device);
   *phmx = handle;
@@ -412,14 +419,12 @@ MMRESULT waveInGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
   std::lock_guard lock(LayerMutex());
-  if (FindStream(TheLayer().waveIns, hwi) == nullptr) return MMSYSERR_INVALHANDLE;
-  return PrepareHeader(pwh, cbwh);
+  return PrepareHeader(FindStream(TheLayer().waveIns, hwi), pwh, cbwh);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
   std::lock_guard lock(LayerMutex());
-  if (FindStream(TheLayer().waveIns, hwi) == nullptr) return MMSYSERR_INVALHANDLE;
-  return UnprepareHeader(pwh, cbwh);
+  return UnprepareHeader(FindStream(TheLayer().waveIns, hwi), pwh, cbwh);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
@@ -511,14 +516,12 @@ MMRESULT waveOutGetErrorTextA(MMRESULT mmrError, char* pszText, UINT cchText) {
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
   std::lock_guard lock(LayerMutex());
-  if (FindStream(TheLayer().waveOuts, hwo) == nullptr) return MMSYSERR_INVALHANDLE;
-  return PrepareHeader(pwh, cbwh);
+  return PrepareHeader(FindStream(TheLayer().waveOuts, hwo), pwh, cbwh);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
   std::lock_guard lock(LayerMutex());
-  if (FindStream(TheLayer().waveOuts, hwo) == nullptr) return MMSYSERR_INVALHANDLE;
-  return UnprepareHeader(pwh, cbwh);
+  return UnprepareHeader(FindStream(TheLayer().waveOuts, hwo), pwh, cbwh);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {

@@ -1,0 +1,345 @@
+#include "platform/virtual/card_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+namespace platform::virtualcard {
+
+namespace {
+
+template <std::size_t N>
+void CopyName(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+void Report(const std::string& message) {
+  std::cerr << "velmora: virtual sound card: " << message << std::endl;
+}
+
+bool IsSupportedFormat(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.nSamplesPerSec == kSampleRate &&
+         f.wBitsPerSample == 8 && f.nBlockAlign == 1 && f.nAvgBytesPerSec == kSampleRate;
+}
+
+template <typename Caps>
+void FillCaps(const WaveDevices& devices, Caps& caps) {
+  caps = Caps{};
+  caps.wMid = devices.mid;
+  caps.wPid = devices.pid;
+  caps.vDriverVersion = devices.driverVersion;
+  CopyName(caps.szPname, devices.name);
+  caps.dwFormats = devices.formats;
+  caps.wChannels = devices.channels;
+}
+
+}  // namespace
+
+CardBackend::CardBackend(Card card, std::optional<CardFile> file, std::shared_ptr<Clock> clock)
+    : card_(std::move(card)),
+      file_(std::move(file)),
+      faults_(std::make_shared<const std::vector<Fault>>(card_.faults)),
+      engine_(std::make_shared<WaveEngine>(std::move(clock), card_.signal, card_.record, Report)) {}
+
+std::optional<MMRESULT> CardBackend::fault(std::string_view call, const CallScope& scope) const {
+  return FindFault(*faults_, call, scope);
+}
+
+// --- Mixer ------------------------------------------------------------------
+
+UINT CardBackend::mixerCount() {
+  std::lock_guard guard(mutex_);
+  if (auto count = fault("mixerGetNumDevs", {})) return *count;
+  return static_cast<UINT>(card_.mixers.size());
+}
+
+MMRESULT CardBackend::openMixer(UINT device) {
+  std::lock_guard guard(mutex_);
+  return fault("mixerOpen", {.device = device}).value_or(MMSYSERR_NOERROR);
+}
+
+MMRESULT CardBackend::mixerCaps(UINT device, MIXERCAPS& caps) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  if (auto result = fault("mixerGetDevCapsA", {.device = device})) return *result;
+  const Mixer& mixer = card_.mixers[device];
+  caps = MIXERCAPS{};
+  caps.wMid = mixer.mid;
+  caps.wPid = mixer.pid;
+  caps.vDriverVersion = mixer.driverVersion;
+  CopyName(caps.szPname, mixer.name);
+  caps.fdwSupport = mixer.support;
+  caps.cDestinations = static_cast<DWORD>(mixer.destinations.size());
+  return MMSYSERR_NOERROR;
+}
+
+const Line* CardBackend::findLine(UINT device, DWORD lineId, CallScope& scope) const {
+  const Mixer& mixer = card_.mixers[device];
+  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
+    const Line& destination = mixer.destinations[d];
+    scope.destination = d;
+    scope.source.reset();
+    if (destination.id == lineId) return &destination;
+    for (DWORD s = 0; s < destination.sources.size(); ++s) {
+      scope.source = s;
+      if (destination.sources[s].id == lineId) return &destination.sources[s];
+    }
+  }
+  scope.destination.reset();
+  scope.source.reset();
+  return nullptr;
+}
+
+MMRESULT CardBackend::lineInfo(UINT device, DWORD query, MIXERLINE& line) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  const Mixer& mixer = card_.mixers[device];
+  CallScope scope{.device = device, .flags = query};
+  const Line* found = nullptr;
+  switch (query) {
+    case MIXER_GETLINEINFOF_DESTINATION:
+      scope.destination = line.dwDestination;
+      if (line.dwDestination < mixer.destinations.size())
+        found = &mixer.destinations[line.dwDestination];
+      break;
+    case MIXER_GETLINEINFOF_SOURCE:
+      scope.destination = line.dwDestination;
+      scope.source = line.dwSource;
+      if (line.dwDestination < mixer.destinations.size() &&
+          line.dwSource < mixer.destinations[line.dwDestination].sources.size())
+        found = &mixer.destinations[line.dwDestination].sources[line.dwSource];
+      break;
+    case MIXER_GETLINEINFOF_LINEID:
+      found = findLine(device, line.dwLineID, scope);
+      break;
+    default:
+      return MMSYSERR_INVALFLAG;
+  }
+  if (auto result = fault("mixerGetLineInfoA", scope)) return *result;
+  if (found == nullptr) return MIXERR_INVALLINE;
+
+  const DWORD cbStruct = line.cbStruct;
+  line = MIXERLINE{};
+  line.cbStruct = cbStruct;
+  line.dwDestination = *scope.destination;
+  line.dwSource = scope.source.value_or(0);
+  line.dwLineID = found->id;
+  line.fdwLine = found->status;
+  line.dwComponentType = found->componentType;
+  line.cChannels = found->channels;
+  line.cConnections = static_cast<DWORD>(found->sources.size());
+  line.cControls = static_cast<DWORD>(found->controls.size());
+  CopyName(line.szShortName, found->shortName);
+  CopyName(line.szName, found->name);
+  line.Target.wMid = mixer.mid;
+  line.Target.wPid = mixer.pid;
+  line.Target.vDriverVersion = mixer.driverVersion;
+  CopyName(line.Target.szPname, mixer.name);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT CardBackend::lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  CallScope scope{.device = device};
+  const Line* line = findLine(device, lineId, scope);
+  if (auto result = fault("mixerGetLineControlsA", scope)) return *result;
+  if (line == nullptr) return MIXERR_INVALLINE;
+  if (controls.size() != line->controls.size()) return MMSYSERR_INVALPARAM;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Control& control = line->controls[i];
+    MIXERCONTROL& out = controls[i];
+    out = MIXERCONTROL{};
+    out.cbStruct = SIZEOF_MIXERCONTROL;
+    out.dwControlID = control.id;
+    out.dwControlType = control.type;
+    out.fdwControl = control.flags;
+    out.cMultipleItems = control.itemCount();
+    CopyName(out.szShortName, control.shortName);
+    CopyName(out.szName, control.name);
+    out.Bounds.lMinimum = control.minimum;
+    out.Bounds.lMaximum = control.maximum;
+    out.Metrics.cSteps = control.steps;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+CardBackend::Found CardBackend::findControl(UINT device, DWORD controlId) {
+  Found found;
+  found.scope.device = device;
+  if (device >= card_.mixers.size()) return found;
+  Mixer& mixer = card_.mixers[device];
+  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
+    Line& destination = mixer.destinations[d];
+    auto search = [&](Line& line, std::optional<DWORD> source) {
+      for (Control& control : line.controls)
+        if (control.id == controlId) {
+          found = {&control, &line, {device, d, source, controlId, std::nullopt}};
+          return true;
+        }
+      return false;
+    };
+    if (search(destination, std::nullopt)) return found;
+    for (DWORD s = 0; s < destination.sources.size(); ++s)
+      if (search(destination.sources[s], s)) return found;
+  }
+  found.scope.controlId = controlId;
+  return found;
+}
+
+// Addressed with one channel, a control acts as uniform; otherwise the
+// caller must name every channel of the line. The item count must be the
+// control's, and the buffer hold one entry per channel and item.
+MMRESULT CardBackend::checkDetails(const Found& found, DWORD channels, DWORD items,
+                                   std::size_t size) const {
+  if (found.control == nullptr) return MIXERR_INVALCONTROL;
+  if (items != found.control->itemCount()) return MMSYSERR_INVALPARAM;
+  if (channels != 1 && channels != found.line->channels) return MMSYSERR_INVALPARAM;
+  if (size != std::size_t{channels} * found.control->entriesPerChannel())
+    return MMSYSERR_INVALPARAM;
+  return MMSYSERR_NOERROR;
+}
+
+// A linked meter shows the peak of the wave device it follows, scaled to
+// its bounds: 0 to the maximum when the range includes 0, else from the
+// minimum up.
+LONG CardBackend::meterValue(const Control& control) {
+  const double peak =
+      control.meter == MeterLink::Input ? engine_->inputPeak() : engine_->outputPeak();
+  const double low = control.minimum <= 0 ? 0.0 : control.minimum;
+  return static_cast<LONG>(std::lround(low + peak * (control.maximum - low)));
+}
+
+MMRESULT CardBackend::getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                                       std::span<LONG> values) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  Found found = findControl(device, controlId);
+  found.scope.flags = MIXER_GETCONTROLDETAILSF_VALUE;
+  if (auto result = fault("mixerGetControlDetailsA", found.scope)) return *result;
+  if (MMRESULT result = checkDetails(found, channels, items, values.size())) return result;
+  const Control& control = *found.control;
+  if (control.meter != MeterLink::None) {
+    std::fill(values.begin(), values.end(), meterValue(control));
+    return MMSYSERR_NOERROR;
+  }
+  const DWORD perChannel = control.entriesPerChannel();
+  for (DWORD c = 0; c < channels; ++c) {
+    const DWORD stored = control.uniform() ? 0 : c;
+    for (DWORD i = 0; i < perChannel; ++i)
+      values[c * perChannel + i] = control.values[stored * perChannel + i];
+  }
+  return MMSYSERR_NOERROR;
+}
+
+// Each entry names its item; an item named like a source line of the same
+// destination also carries that line's ID and component type.
+MMRESULT CardBackend::getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                                         std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  Found found = findControl(device, controlId);
+  found.scope.flags = MIXER_GETCONTROLDETAILSF_LISTTEXT;
+  if (auto result = fault("mixerGetControlDetailsA", found.scope)) return *result;
+  if (MMRESULT result = checkDetails(found, channels, items, texts.size())) return result;
+  const Control& control = *found.control;
+  if (control.items.empty()) return MMSYSERR_INVALPARAM;
+  const Line& destination = card_.mixers[device].destinations[*found.scope.destination];
+  for (DWORD c = 0; c < channels; ++c)
+    for (DWORD i = 0; i < control.itemCount(); ++i) {
+      MIXERCONTROLDETAILS_LISTTEXT& text = texts[c * control.itemCount() + i];
+      text = MIXERCONTROLDETAILS_LISTTEXT{};
+      CopyName(text.szName, control.items[i]);
+      for (const Line& source : destination.sources)
+        if (source.name == control.items[i]) {
+          text.dwParam1 = source.id;
+          text.dwParam2 = source.componentType;
+          break;
+        }
+    }
+  return MMSYSERR_NOERROR;
+}
+
+// Values are stored as written, without clamping to the bounds, and saved
+// to the card file at once.
+MMRESULT CardBackend::setControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                                       std::span<const LONG> values) {
+  std::lock_guard guard(mutex_);
+  if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  Found found = findControl(device, controlId);
+  if (auto result = fault("mixerSetControlDetails", found.scope)) return *result;
+  if (MMRESULT result = checkDetails(found, channels, items, values.size())) return result;
+  Control& control = *found.control;
+  const DWORD perChannel = control.entriesPerChannel();
+  const DWORD storedChannels = control.uniform() ? 1 : found.line->channels;
+  const bool oneForAll = channels == 1 || control.uniform();
+  for (DWORD c = 0; c < storedChannels; ++c)
+    for (DWORD i = 0; i < perChannel; ++i)
+      control.values[c * perChannel + i] = values[(oneForAll ? 0 : c) * perChannel + i];
+  if (file_) {
+    try {
+      file_->saveValues(control);
+    } catch (const std::exception& e) {
+      Report("card file " + file_->path().string() + " not saved: " + e.what());
+    }
+  }
+  return MMSYSERR_NOERROR;
+}
+
+// --- Wave -------------------------------------------------------------------
+
+UINT CardBackend::waveInCount() {
+  if (auto count = fault("waveInGetNumDevs", {})) return *count;
+  return card_.waveIn.count;
+}
+
+UINT CardBackend::waveOutCount() {
+  if (auto count = fault("waveOutGetNumDevs", {})) return *count;
+  return card_.waveOut.count;
+}
+
+MMRESULT CardBackend::waveInCaps(UINT device, WAVEINCAPS& caps) {
+  if (device >= card_.waveIn.count) return MMSYSERR_BADDEVICEID;
+  if (auto result = fault("waveInGetDevCapsA", {.device = device})) return *result;
+  FillCaps(card_.waveIn, caps);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT CardBackend::waveOutCaps(UINT device, WAVEOUTCAPS& caps) {
+  if (device >= card_.waveOut.count) return MMSYSERR_BADDEVICEID;
+  if (auto result = fault("waveOutGetDevCapsA", {.device = device})) return *result;
+  FillCaps(card_.waveOut, caps);
+  caps.dwSupport = card_.waveOut.support;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT CardBackend::openWaveIn(UINT device, const WAVEFORMATEX& format,
+                                 std::unique_ptr<WaveInStream>& stream) {
+  if (device >= card_.waveIn.count) return MMSYSERR_BADDEVICEID;
+  if (auto result = fault("waveInOpen", {.device = device})) return *result;
+  if (!IsSupportedFormat(format)) return WAVERR_BADFORMAT;
+  WaveEngine::Input* input = nullptr;
+  if (MMRESULT result = engine_->openInput(device, input)) return result;
+  WAVEINCAPS caps{};
+  FillCaps(card_.waveIn, caps);
+  stream = MakeWaveInStream(engine_, input, device, caps, faults_);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT CardBackend::openWaveOut(UINT device, const WAVEFORMATEX& format,
+                                  std::unique_ptr<WaveOutStream>& stream) {
+  if (device >= card_.waveOut.count) return MMSYSERR_BADDEVICEID;
+  if (auto result = fault("waveOutOpen", {.device = device})) return *result;
+  if (!IsSupportedFormat(format)) return WAVERR_BADFORMAT;
+  WaveEngine::Output* output = nullptr;
+  if (MMRESULT result = engine_->openOutput(device, output)) return result;
+  WAVEOUTCAPS caps{};
+  FillCaps(card_.waveOut, caps);
+  caps.dwSupport = card_.waveOut.support;
+  stream = MakeWaveOutStream(engine_, output, device, caps, faults_);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace platform::virtualcard

@@ -1,0 +1,251 @@
+#include "platform/virtual/wave_engine.h"
+
+#include <algorithm>
+
+#include "platform/virtual/wav_file.h"
+
+namespace platform::virtualcard {
+
+namespace {
+
+// Meters look at the last 50 ms.
+constexpr std::int64_t kMeterWindow = kSampleRate / 20;
+
+// The number of samples that are over at card time `t`.
+std::int64_t SamplesBy(std::chrono::microseconds t) { return t.count() * kSampleRate / 1'000'000; }
+// The first sample that starts at or after card time `t`.
+std::int64_t SampleFrom(std::chrono::microseconds t) {
+  return (t.count() * kSampleRate + 999'999) / 1'000'000;
+}
+// The card time at which `samples` samples are over.
+std::chrono::microseconds TimeOf(std::int64_t samples) {
+  return std::chrono::microseconds((samples * 1'000'000 + kSampleRate - 1) / kSampleRate);
+}
+
+void Earliest(std::optional<std::chrono::microseconds>& deadline, std::chrono::microseconds t) {
+  if (!deadline || t < *deadline) deadline = t;
+}
+
+}  // namespace
+
+WaveEngine::WaveEngine(std::shared_ptr<Clock> clock, Signal signal,
+                       std::optional<std::filesystem::path> record,
+                       std::function<void(const std::string&)> report)
+    : signal_(std::move(signal)),
+      record_(std::move(record)),
+      report_(std::move(report)),
+      thread_(std::move(clock), [this](std::chrono::microseconds now) { return catchUp(now); }) {}
+
+std::optional<std::chrono::microseconds> WaveEngine::catchUp(std::chrono::microseconds now) {
+  nowTime_ = now;
+  now_ = SamplesBy(now);
+  std::optional<std::chrono::microseconds> deadline;
+  for (Input& input : inputs_) {
+    capture(input, now_);
+    if (input.capturing && !input.queue.empty()) {
+      const Queued& head = input.queue.front();
+      Earliest(deadline, TimeOf(input.position + (head.header->dwBufferLength - head.done)));
+    }
+  }
+  for (Output& output : outputs_) {
+    play(output, now_);
+    if (!output.queue.empty()) {
+      const Queued& head = output.queue.front();
+      Earliest(deadline, TimeOf(head.start + head.header->dwBufferLength));
+    }
+  }
+  flushRecord();
+  return deadline;
+}
+
+// The done bit comes last, so whoever sees it also sees the bytes, the byte
+// count and the cleared in-queue bit.
+void WaveEngine::finish(WAVEHDR* header) {
+  header->dwFlags.clear(WHDR_INQUEUE);
+  header->dwFlags.set(WHDR_DONE);
+}
+
+void WaveEngine::capture(Input& input, std::int64_t upTo) {
+  if (!input.capturing) return;
+  while (true) {
+    if (!input.queue.empty()) {
+      Queued& head = input.queue.front();
+      const DWORD length = head.header->dwBufferLength;
+      if (head.done == length) {
+        head.header->dwBytesRecorded = length;
+        finish(head.header);
+        input.queue.pop_front();
+        continue;
+      }
+    }
+    if (input.position >= upTo) return;
+    if (input.queue.empty()) {  // nowhere to put them: these samples are lost
+      input.position = upTo;
+      return;
+    }
+    Queued& head = input.queue.front();
+    const auto count = static_cast<DWORD>(
+        std::min<std::int64_t>(head.header->dwBufferLength - head.done, upTo - input.position));
+    auto* data = reinterpret_cast<std::uint8_t*>(head.header->lpData) + head.done;
+    for (DWORD i = 0; i < count; ++i) data[i] = signal_.sample(input.position + i);
+    head.done += count;
+    input.position += count;
+  }
+}
+
+void WaveEngine::play(Output& output, std::int64_t upTo) {
+  while (!output.queue.empty()) {
+    Queued& head = output.queue.front();
+    const DWORD length = head.header->dwBufferLength;
+    const auto played = static_cast<DWORD>(std::clamp<std::int64_t>(upTo - head.start, 0, length));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(head.header->lpData);
+    for (DWORD i = head.done; i < played; ++i) {
+      const std::int64_t sample = head.start + i;
+      output.recent[static_cast<std::size_t>(sample % kMeterWindow)] = {sample, data[i]};
+    }
+    if (record_) played_.insert(played_.end(), data + head.done, data + played);
+    head.done = played;
+    if (played < length) return;
+    playedHeaders_.push_back(head.header);
+    output.queue.pop_front();
+  }
+}
+
+void WaveEngine::flushRecord() {
+  if (record_ && !played_.empty()) {
+    try {
+      AppendWav(*record_, played_);
+    } catch (const std::exception& e) {
+      report_("record file " + record_->string() + " " + e.what() +
+              "; played sound is dropped from now on");
+      record_.reset();
+    }
+  }
+  played_.clear();
+  for (WAVEHDR* header : playedHeaders_) finish(header);
+  playedHeaders_.clear();
+}
+
+MMRESULT WaveEngine::openInput(UINT device, Input*& input) {
+  MMRESULT result = MMSYSERR_NOERROR;
+  thread_.run([&] {
+    for (const Input& open : inputs_)
+      if (open.device == device) {
+        result = MMSYSERR_ALLOCATED;
+        return;
+      }
+    input = &inputs_.emplace_back(Input{device, false, 0, 0, {}});
+  });
+  return result;
+}
+
+void WaveEngine::closeInput(Input* input) {
+  thread_.run([&] { inputs_.remove_if([&](const Input& open) { return &open == input; }); });
+}
+
+void WaveEngine::addBuffer(Input* input, WAVEHDR* header) {
+  thread_.run([&] { input->queue.push_back({header}); });
+}
+
+void WaveEngine::start(Input* input) {
+  thread_.run([&] {
+    if (input->capturing) return;
+    input->capturing = true;
+    input->position = input->capturedFrom = now_;
+  });
+}
+
+void WaveEngine::stop(Input* input) {
+  thread_.run([&] {
+    input->capturing = false;
+    if (input->queue.empty() || input->queue.front().done == 0) return;
+    const Queued head = input->queue.front();
+    input->queue.pop_front();
+    head.header->dwBytesRecorded = head.done;
+    finish(head.header);
+  });
+}
+
+void WaveEngine::reset(Input* input) {
+  thread_.run([&] {
+    input->capturing = false;
+    for (const Queued& queued : input->queue) {
+      queued.header->dwBytesRecorded = queued.done;
+      finish(queued.header);
+    }
+    input->queue.clear();
+  });
+}
+
+bool WaveEngine::hasQueuedBuffers(Input* input) {
+  bool queued = false;
+  thread_.run([&] { queued = !input->queue.empty(); });
+  return queued;
+}
+
+MMRESULT WaveEngine::openOutput(UINT device, Output*& output) {
+  MMRESULT result = MMSYSERR_NOERROR;
+  thread_.run([&] {
+    for (const Output& open : outputs_)
+      if (open.device == device) {
+        result = MMSYSERR_ALLOCATED;
+        return;
+      }
+    output = &outputs_.emplace_back(Output{device, {}, {}});
+    output->recent.assign(kMeterWindow, {-1, kSilence});
+  });
+  return result;
+}
+
+void WaveEngine::closeOutput(Output* output) {
+  thread_.run([&] { outputs_.remove_if([&](const Output& open) { return &open == output; }); });
+}
+
+void WaveEngine::write(Output* output, WAVEHDR* header) {
+  thread_.run([&] {
+    const std::int64_t start =
+        output->queue.empty()
+            ? SampleFrom(nowTime_)
+            : output->queue.back().start + output->queue.back().header->dwBufferLength;
+    output->queue.push_back({header, 0, start});
+  });
+}
+
+// What has played so far is in the record file already (the catch-up before
+// this task flushed it); the rest is never played.
+void WaveEngine::reset(Output* output) {
+  thread_.run([&] {
+    for (const Queued& queued : output->queue) finish(queued.header);
+    output->queue.clear();
+  });
+}
+
+bool WaveEngine::hasQueuedBuffers(Output* output) {
+  bool queued = false;
+  thread_.run([&] { queued = !output->queue.empty(); });
+  return queued;
+}
+
+double WaveEngine::inputPeak() {
+  double peak = 0;
+  thread_.run([&] {
+    for (const Input& input : inputs_) {
+      if (!input.capturing) continue;
+      for (std::int64_t n = std::max(input.capturedFrom, now_ - kMeterWindow); n < now_; ++n)
+        peak = std::max(peak, Level(signal_.sample(n)));
+    }
+  });
+  return peak;
+}
+
+double WaveEngine::outputPeak() {
+  double peak = 0;
+  thread_.run([&] {
+    for (const Output& output : outputs_)
+      for (const auto& [sample, value] : output.recent)
+        if (sample >= now_ - kMeterWindow && sample < now_) peak = std::max(peak, Level(value));
+  });
+  return peak;
+}
+
+}  // namespace platform::virtualcard

@@ -1,0 +1,101 @@
+// The virtual card's wave devices at work: capture into queued input
+// buffers from the card's signal, and playback of written output buffers
+// into the record file, both at 22050 samples per second of card time.
+//
+// Time model. Sample n of the card covers card time [n, n+1) / 22050 s and
+// is there once that interval is over. From waveInStart on, samples arrive
+// continuously and go into the head queued input buffer; with none queued
+// they are lost. An input buffer is done the moment its last byte arrived.
+// A written output buffer starts playing when the one before it ends (or at
+// the next sample boundary when the device is idle) and is done when its
+// last byte has played; the bytes played are appended to the record file
+// before the buffer is marked done.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/multimedia.h"
+#include "platform/virtual/card_thread.h"
+#include "platform/virtual/signal.h"
+
+namespace platform::virtualcard {
+
+class WaveEngine {
+ public:
+  // `report` receives a one-line message about a record file that cannot be
+  // written; output is then dropped.
+  WaveEngine(std::shared_ptr<Clock> clock, Signal signal,
+             std::optional<std::filesystem::path> record,
+             std::function<void(const std::string&)> report);
+
+  // A buffer in a device's queue.
+  struct Queued {
+    WAVEHDR* header;
+    DWORD done = 0;          // bytes filled or played so far
+    std::int64_t start = 0;  // output: the sample at which it starts playing
+  };
+  // An open device; only the card's thread looks inside.
+  struct Input {
+    UINT device;
+    bool capturing = false;
+    std::int64_t position = 0;      // the next sample to arrive
+    std::int64_t capturedFrom = 0;  // the first sample of this capture
+    std::deque<Queued> queue;
+  };
+  struct Output {
+    UINT device;
+    std::deque<Queued> queue;
+    // The latest samples played, slot = sample % size, for the meter.
+    std::vector<std::pair<std::int64_t, std::uint8_t>> recent;
+  };
+
+  // MMSYSERR_ALLOCATED when the device is open already.
+  MMRESULT openInput(UINT device, Input*& input);
+  void closeInput(Input* input);
+  void addBuffer(Input* input, WAVEHDR* header);
+  void start(Input* input);
+  // Ends capture; a buffer partly filled is handed back done with what it holds.
+  void stop(Input* input);
+  void reset(Input* input);
+  bool hasQueuedBuffers(Input* input);
+
+  MMRESULT openOutput(UINT device, Output*& output);
+  void closeOutput(Output* output);
+  void write(Output* output, WAVEHDR* header);
+  void reset(Output* output);
+  bool hasQueuedBuffers(Output* output);
+
+  // Peak level, 0 to 1, of the last 50 ms captured by the input devices
+  // (played by the output devices); 0 when none is capturing (playing).
+  double inputPeak();
+  double outputPeak();
+
+ private:
+  std::optional<std::chrono::microseconds> catchUp(std::chrono::microseconds now);
+  void capture(Input& input, std::int64_t upTo);
+  void play(Output& output, std::int64_t upTo);
+  void flushRecord();
+  void finish(WAVEHDR* header);
+
+  Signal signal_;
+  std::optional<std::filesystem::path> record_;
+  std::function<void(const std::string&)> report_;
+  std::list<Input> inputs_;
+  std::list<Output> outputs_;
+  std::chrono::microseconds nowTime_{0};  // card time at the last catch-up
+  std::int64_t now_ = 0;                  // samples over by then
+  std::vector<std::uint8_t> played_;      // bytes played since the last flush
+  std::vector<WAVEHDR*> playedHeaders_;   // done once their bytes are flushed
+  CardThread thread_;                     // last: runs over everything above
+};
+
+}  // namespace platform::virtualcard
