@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -153,12 +154,17 @@ std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::
 
 double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end) {
   end = std::min(end, samples.size());
-  if (end <= begin + 1) return 0.0;
-  int crossings = 0;
+  std::vector<std::size_t> periods;
+  std::size_t last = 0;
   for (std::size_t i = begin + 1; i < end; ++i) {
-    if (samples[i - 1] < 128 && samples[i] >= 128) ++crossings;
+    if (samples[i - 1] < 128 && samples[i] >= 128) {
+      if (last != 0) periods.push_back(i - last);
+      last = i;
+    }
   }
-  return crossings * 22050.0 / double(end - begin);
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return 22050.0 / double(periods[periods.size() / 2]);
 }
 
 }  // namespace pulse_test
