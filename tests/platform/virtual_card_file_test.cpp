@@ -223,3 +223,24 @@ TEST(WavFile, RecordFileIsAppendedToAcrossOpensButAForeignOneIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full example of docs/virtual-card.md is a card that loads.
+TEST(CardFile, TheDocumentedExampleLoads) {
+  std::ifstream doc(std::filesystem::path(VELMORA_SOURCE_DIR) / "docs" / "virtual-card.md");
+  const std::string text{std::istreambuf_iterator<char>(doc), std::istreambuf_iterator<char>()};
+  const auto begin = text.find("```json\n");
+  ASSERT_NE(begin, std::string::npos);
+  const auto end = text.find("```", begin + 8);
+  testsupport::TempDir folder;
+  WriteFile(folder.path() / "card.json", text.substr(begin + 8, end - begin - 8));
+  ::testing::internal::CaptureStderr();
+  platform::InstallBackend(
+      CreateFromFile(folder.path() / "card.json", std::make_shared<ManualClock>()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(mixerGetNumDevs(), 1u);
+  EXPECT_EQ(waveInGetNumDevs(), 1u);
+}
+
+}  // namespace
