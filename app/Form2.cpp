@@ -14,9 +14,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/sliders.h"
 #include "app/startup.h"
+#include "app/tick.h"
 #include "app/volume_slider.h"
 #include "app/window_icon.h"
+#include "platform/toolkit/toolkit.h"
+#include "wave/loopback.h"
+#include "wave/record_playback.h"
 
 SetupWindow* Form2 = nullptr;
 
@@ -196,9 +201,22 @@ void SetupWindow::SetTabOrder() {
 }
 
 void SetupWindow::ConnectEvents() {
-  connect(cmdExit, &QPushButton::clicked, this, [] { cmdExit_Click(); });
-  connect(mnuExit, &QAction::triggered, this, [] { mnuExit_Click(); });
-  connect(mnuOnlineHelp, &QAction::triggered, this, [] { mnuOnlineHelp_Click(); });
+  // The sliders were made as VolumeSliders, which report every release.
+  const auto released = [](QSlider* slider) { return static_cast<VolumeSlider*>(slider); };
+  connect(released(sldrMicVol), &VolumeSlider::mouseReleased, this, sldrMicVol_MouseUp);
+  connect(released(sldrOutVol), &VolumeSlider::mouseReleased, this, sldrOutVol_MouseUp);
+  connect(released(sldrWaveOut), &VolumeSlider::mouseReleased, this, sldrWaveOut_MouseUp);
+  connect(cmdTest, &QPushButton::clicked, this, cmdTest_Click);
+  connect(cmdRecord, &QPushButton::clicked, this, cmdRecord_Click);
+  connect(cmdPlayback, &QPushButton::clicked, this, cmdPlayback_Click);
+  connect(cmdExit, &QPushButton::clicked, this, cmdExit_Click);
+  connect(mnuExit, &QAction::triggered, this, mnuExit_Click);
+  connect(mnuOnlineHelp, &QAction::triggered, this, mnuOnlineHelp_Click);
+  // Ticks are held back while a message box is open, so that a lasting
+  // meter failure shows one box at a time instead of a pile of them.
+  connect(Timer1, &QTimer::timeout, this, [] {
+    if (!platform::IsMessageBoxOpen()) Timer1_Timer();
+  });
 }
 
 void SetupWindow::CentreOnScreen() {
@@ -214,5 +232,8 @@ void SetupWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (unloaded_) return;
   unloaded_ = true;
+  Form_Unload();
+  // The window is gone: nothing of it ticks any more.
+  Timer1->stop();
   emit unloaded();
 }

@@ -1,7 +1,9 @@
 // The Velmora Microphone Setup Utility: one setup window.
 #include <QApplication>
+#include <cstdlib>
 
 #include "app/Form2.h"
+#include "app/startup.h"
 #include "app/window_icon.h"
 #include "platform/toolkit/program.h"
 #include "platform/toolkit/termination_signals.h"
@@ -16,9 +18,27 @@ int main(int argc, char** argv) {
   SetupWindow window;
   QObject::connect(&window, &SetupWindow::unloaded, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  // Ctrl+C and a termination request close the window as its close box does.
-  platform::OnTerminationSignal([&window] { window.close(); });
 
+  // Ctrl+C and a termination request close the window as its close box
+  // does. One that comes while the window is still loading (a message box
+  // of the load can be waiting) is carried out once the load is over.
+  bool loading = true;
+  bool closeRequested = false;
+  platform::OnTerminationSignal([&] {
+    if (loading) {
+      closeRequested = true;
+    } else {
+      window.close();
+    }
+  });
+
+  Form_Load();
+  loading = false;
+  if (window.IsUnloaded()) return EXIT_SUCCESS;
+  if (closeRequested) {
+    window.close();
+    return EXIT_SUCCESS;
+  }
   window.show();
   return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/null_backend.h"
+#include "platform/virtual/virtual_backend.h"
 
 namespace platform {
 namespace {
@@ -21,9 +22,15 @@ struct BackendEntry {
   std::unique_ptr<Backend> (*create)();
 };
 
+std::unique_ptr<Backend> CreateBuiltInVirtualCard() { return virtualcard::CreateBuiltIn(); }
+
 constexpr BackendEntry kBackends[] = {
+    {"virtual", false, &CreateBuiltInVirtualCard},
     {"none", false, &CreateNullBackend},
 };
+
+// "virtual:<path>" names a card file.
+constexpr std::string_view kCardFilePrefix = "virtual:";
 
 }  // namespace
 
@@ -37,6 +44,10 @@ std::unique_ptr<Backend> ChooseBackend() {
       if (std::unique_ptr<Backend> backend = entry.create()) return backend;
     }
     return CreateNullBackend();
+  }
+
+  if (wanted.starts_with(kCardFilePrefix)) {
+    return virtualcard::CreateFromFile(std::string(wanted.substr(kCardFilePrefix.size())));
   }
 
   for (const BackendEntry& entry : kBackends) {

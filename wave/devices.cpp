@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "app/Module1.h"
-#include "platform/toolkit/program.h"
+#include "mixer/diagnostic_file.h"
 #include "platform/toolkit/toolkit.h"
 #include "wave/failure_message.h"
 
@@ -51,18 +50,14 @@ std::string CapsReportText(const Caps& caps) {
   return text;
 }
 
-// Replaces any earlier report of that name. A diagnostic aid only: a folder
-// that cannot be written to leaves the report out.
+// Replaces any earlier report of that name. A diagnostic aid only: a report
+// that cannot be written is noted on standard error and left out.
 void WriteReportFile(const std::string& name, const std::string& text) {
-  std::filesystem::path path;
-  try {
-    path = platform::DiagnosticFilePath(name);
-  } catch (const std::filesystem::filesystem_error&) {
-    return;
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return;
+  std::ofstream file = OpenDiagnosticFile(name, /*append=*/false);
+  if (!file.is_open()) return;
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (file.fail()) ReportDiagnosticWriteFailure(name);
 }
 
 }  // namespace
