@@ -170,20 +170,27 @@ bool SelectListItems(const MIXERCONTROL& control, const MIXERLINE& line) {
   const std::uint64_t entries = std::uint64_t{ControlDetails.cChannels} * control.cMultipleItems;
 
   // The texts start zeroed so that an entry the back end leaves unnamed
-  // reads as an empty name, never as stale memory.
+  // reads as an empty name, never as stale memory. Allocation stops at the
+  // first block that cannot be had.
   HGLOBAL DetailHandles[3] = {};
   auto* texts = static_cast<MIXERCONTROLDETAILS_LISTTEXT*>(AllocateFixedBlock(
       entries, SIZEOF_MIXERCONTROLDETAILS_LISTTEXT, DetailHandles[0], GMEM_FIXED | GMEM_ZEROINIT));
-  auto* valuesRead = static_cast<LONG*>(
-      AllocateFixedBlock(entries, SIZEOF_MIXERCONTROLDETAILS_VALUE, DetailHandles[1]));
-  auto* valuesToWrite = static_cast<LONG*>(
-      AllocateFixedBlock(entries, SIZEOF_MIXERCONTROLDETAILS_VALUE, DetailHandles[2]));
+  LONG* valuesRead = nullptr;
+  LONG* valuesToWrite = nullptr;
+  if (texts != nullptr) {
+    valuesRead = static_cast<LONG*>(
+        AllocateFixedBlock(entries, SIZEOF_MIXERCONTROLDETAILS_VALUE, DetailHandles[1]));
+  }
+  if (valuesRead != nullptr) {
+    valuesToWrite = static_cast<LONG*>(
+        AllocateFixedBlock(entries, SIZEOF_MIXERCONTROLDETAILS_VALUE, DetailHandles[2]));
+  }
   const auto freeBuffers = [&DetailHandles] {
     for (const HGLOBAL handle : DetailHandles) {
       if (handle != 0) GlobalFree(handle);
     }
   };
-  if (texts == nullptr || valuesRead == nullptr || valuesToWrite == nullptr) {
+  if (valuesToWrite == nullptr) {
     freeBuffers();
     Module1.LastResult = MMSYSERR_NOMEM;
     return false;
