@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 extern char** environ;
 
@@ -18,10 +18,12 @@ namespace {
 
 std::uint32_t FirstVolume(const std::string& report) {
   // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: ..."
-  static const std::regex kVolume(R"(:\s+(\d+)\s+/)");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(report, match, kVolume)) << report;
-  return match.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(match[1]));
+  const std::size_t slash = report.find(" /");
+  std::size_t digits = slash;
+  while (digits != std::string::npos && digits > 0 && std::isdigit(report[digits - 1])) --digits;
+  EXPECT_TRUE(slash != std::string::npos && digits < slash) << report;
+  if (slash == std::string::npos || digits == slash) return 0;
+  return static_cast<std::uint32_t>(std::stoul(report.substr(digits, slash - digits)));
 }
 
 }  // namespace
