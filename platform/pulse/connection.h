@@ -1,0 +1,90 @@
+// One connection to the sound server with its own thread: a
+// pa_threaded_mainloop that does all of the back end's I/O. Other threads
+// call into libpulse only while they hold the loop's lock (LoopLock), and
+// they never wait for the server longer than kReplyBound: a server that
+// stops answering turns into an error, not a frozen window.
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::pulse {
+
+inline constexpr std::chrono::milliseconds kReplyBound{2000};
+
+class Connection {
+ public:
+  // Connects without starting a server; nullptr when none answers within
+  // `bound`. `name` is the client name other tools show.
+  static std::unique_ptr<Connection> Open(const std::string& name,
+                                          std::chrono::milliseconds bound = kReplyBound);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  pa_threaded_mainloop* loop() { return loop_; }
+  pa_mainloop_api* api() { return pa_threaded_mainloop_get_api(loop_); }
+  pa_context* context() { return context_; }
+
+  // False once the server has gone away.
+  bool connected() const { return connected_.load(); }
+
+  // Wakes every thread waiting in waitUntil; the loop's thread calls it after
+  // changing something another thread may wait for.
+  void notify();
+  // Waits, without the loop's lock, until `ready` holds or `bound` has
+  // passed; returns `ready()`.
+  bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound = kReplyBound);
+
+  // Starts one server request (under the loop's lock) and waits up to
+  // kReplyBound for its success callback. `start` receives the callback and
+  // its userdata and returns the request's operation, or nullptr when it
+  // could not be sent. Returns 0 (PA_OK) or a PA_ERR_* code; PA_ERR_TIMEOUT
+  // when the server did not answer in time (the request is then cancelled).
+  int run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start);
+  int runOnStream(pa_stream* stream,
+                  const std::function<pa_operation*(pa_stream_success_cb_t, void*)>& start);
+
+  // Disconnects; no callback of this connection runs afterwards. Needs the
+  // loop's lock.
+  void disconnect();
+
+ private:
+  Connection() = default;
+  struct Reply;
+  int await(Reply& reply, pa_operation* operation);
+  static void OnState(pa_context* context, void* self);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> failed_{false};
+  std::mutex waitMutex_;
+  std::condition_variable changed_;
+};
+
+// Holds the loop's lock for a scope.
+class LoopLock {
+ public:
+  explicit LoopLock(Connection& connection) : loop_(connection.loop()) {
+    pa_threaded_mainloop_lock(loop_);
+  }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+}  // namespace platform::pulse

@@ -1,0 +1,107 @@
+// How the sound server appears through the mixer interface. One mixer
+// device, with
+//
+//   destination "speakers"  (the default sink)   volume, mute, peak meter
+//     source "wave"         (this program's playback stream)
+//                                                volume, mute, peak meter
+//   destination "wave in"   (the default source) peak meter, recording source
+//     source "microphone"   (the default source) volume
+//
+// The recording source list holds the default source's ports ("Microphone",
+// "Line In", ...), or, for a source without ports, the server's inputs; the
+// item switched on by a write is chosen. The microphone has no mute: muting
+// it would silence the capture itself, not a monitoring path.
+//
+// Everything here is plain computation over a Snapshot; the back end runs
+// the resulting Change against the server.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/multimedia.h"
+#include "platform/pulse/server_snapshot.h"
+
+namespace platform::pulse {
+
+// Control IDs: one per role, the same on every server.
+enum class Control : DWORD {
+  SpeakersVolume = 1,
+  SpeakersMute = 2,
+  SpeakersMeter = 3,
+  PlaybackVolume = 4,
+  PlaybackMute = 5,
+  PlaybackMeter = 6,
+  RecordingMeter = 7,
+  RecordingSelect = 8,
+  MicrophoneVolume = 9,
+};
+
+inline constexpr DWORD kSpeakersLineId = 0xFFFF0000;
+inline constexpr DWORD kWaveInLineId = 0xFFFF0001;
+inline constexpr DWORD kPlaybackLineId = 0x00010000;
+inline constexpr DWORD kMicrophoneLineId = 0x00010001;
+
+inline constexpr LONG kVolumeMaximum = 65535;
+inline constexpr LONG kMeterMinimum = -32768;
+inline constexpr LONG kMeterMaximum = 32767;
+
+// 0..65535 onto 0..kNormVolume and back; server volumes above 100 % read as
+// the maximum.
+std::uint32_t ToServerVolume(LONG value);
+LONG FromServerVolume(std::uint32_t volume);
+// A peak of 0..1 (full scale) as a meter value, 0..kMeterMaximum.
+LONG MeterValue(float peak);
+
+// The items of the recording source list and the one chosen now (-1: none).
+struct RecordingChoices {
+  std::vector<std::string> items;
+  int selected = -1;
+  bool byPort = false;  // items are the source's ports, else the inputs
+};
+RecordingChoices RecordingChoicesOf(const Snapshot& snapshot);
+
+// The peak meters' current values, read by the back end from its meters.
+struct MeterLevels {
+  LONG speakers = 0;
+  LONG playback = 0;
+  LONG recording = 0;
+};
+
+DWORD DestinationCount(const Snapshot& snapshot);
+// `query` as for Backend::lineInfo.
+MMRESULT LineInfo(const Snapshot& snapshot, DWORD query, MIXERLINE& line);
+MMRESULT LineControls(const Snapshot& snapshot, DWORD lineId, std::span<MIXERCONTROL> controls);
+bool IsMeter(DWORD controlId);
+// Arguments as for Backend::getControlValues and getControlListText.
+MMRESULT ReadValues(const Snapshot& snapshot, const MeterLevels& levels, DWORD controlId,
+                    DWORD channels, DWORD items, std::span<LONG> values);
+MMRESULT ReadListText(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
+                      std::span<MIXERCONTROLDETAILS_LISTTEXT> texts);
+
+// What a value write asks of the server.
+struct Change {
+  enum class Kind {
+    None,            // nothing to do (a list write that switched nothing on)
+    SinkVolume,      // device, volume
+    SinkMute,        // device, mute
+    SourceVolume,    // device, volume
+    PlaybackVolume,  // volume (one channel)
+    PlaybackMute,    // mute
+    SourcePort,      // device, port
+    DefaultSource,   // device
+  };
+  Kind kind = Kind::None;
+  std::string device;
+  std::string port;
+  std::vector<std::uint32_t> volume;
+  bool mute = false;
+};
+MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
+                   std::span<const LONG> values, Change& change);
+// The snapshot as it is once the server has carried out `change`.
+void Apply(const Change& change, Snapshot& snapshot);
+
+}  // namespace platform::pulse

@@ -1,0 +1,69 @@
+#include "platform/pulse/wave_caps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/pulse/text_fields.h"
+
+namespace platform::pulse {
+namespace {
+
+// The server converts any rate and sample size, so every standard format is
+// offered up to the device's channel count.
+DWORD FormatsFor(std::size_t channels) {
+  const DWORD mono = WAVE_FORMAT_1M08 | WAVE_FORMAT_1M16 | WAVE_FORMAT_2M08 | WAVE_FORMAT_2M16 |
+                     WAVE_FORMAT_4M08 | WAVE_FORMAT_4M16;
+  const DWORD stereo = WAVE_FORMAT_1S08 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2S08 | WAVE_FORMAT_2S16 |
+                       WAVE_FORMAT_4S08 | WAVE_FORMAT_4S16;
+  return channels >= 2 ? mono | stereo : mono;
+}
+
+template <typename Caps>
+void FillCommon(const Snapshot& snapshot, const Device& device, Caps& caps) {
+  caps.wMid = 0;
+  caps.wPid = 0;
+  caps.vDriverVersion = VersionOf(snapshot);
+  CopyName(device.description.empty() ? device.name : device.description, caps.szPname);
+  const std::size_t channels = std::max<std::size_t>(1, device.volume.size());
+  caps.dwFormats = FormatsFor(channels);
+  caps.wChannels = static_cast<WORD>(std::min<std::size_t>(channels, 0xFFFF));
+  caps.wReserved1 = 0;
+}
+
+}  // namespace
+
+MMVERSION VersionOf(const Snapshot& snapshot) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  if (std::sscanf(snapshot.serverVersion.c_str(), "%u.%u", &major, &minor) < 1) return 0;
+  return ((major & 0xFF) << 8) | (minor & 0xFF);
+}
+
+const Device* InputDevice(const Snapshot& snapshot, const std::string& name) {
+  for (const Device& input : snapshot.inputs) {
+    if (!name.empty() && input.name == name) return &input;
+  }
+  return snapshot.source ? &*snapshot.source : nullptr;
+}
+
+void FillCaps(const Snapshot& snapshot, const Device& device, WAVEINCAPS& caps) {
+  FillCommon(snapshot, device, caps);
+}
+
+void FillCaps(const Snapshot& snapshot, const Device& device, WAVEOUTCAPS& caps) {
+  FillCommon(snapshot, device, caps);
+  caps.dwSupport = 0;
+}
+
+bool SampleSpecOf(const WAVEFORMATEX& format, pa_sample_spec& spec) {
+  if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (format.nChannels < 1 || format.nChannels > 2) return false;
+  if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
+  if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return false;
+  spec.format = format.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+  spec.channels = static_cast<std::uint8_t>(format.nChannels);
+  spec.rate = format.nSamplesPerSec;
+  return pa_sample_spec_valid(&spec) != 0;
+}
+
+}  // namespace platform::pulse

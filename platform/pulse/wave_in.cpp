@@ -1,0 +1,173 @@
+#include "platform/pulse/wave_in.h"
+
+#include <pulse/sample.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/pulse/wave_caps.h"
+
+namespace platform::pulse {
+namespace {
+
+// The stream hands over sound in pieces of this length; it bounds the delay
+// the server adds to a recording.
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
+// Sound kept while no header is queued: more than one tick of the program.
+constexpr pa_usec_t kKeep = 100 * PA_USEC_PER_MSEC;
+
+}  // namespace
+
+WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors)
+    : ServerStream(connection, errors), cache_(cache) {}
+
+WaveIn::~WaveIn() {
+  LoopLock lock(connection_);
+  closeStream();
+}
+
+MMRESULT WaveIn::open(const pa_sample_spec& spec) {
+  keep_ = pa_usec_to_bytes(kKeep, &spec);
+  return openStream(
+      "Microphone test recording", spec,
+      [this, &spec](pa_stream* stream) {
+        pa_stream_set_read_callback(stream, &WaveIn::OnRead, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        return pa_stream_connect_record(stream, nullptr, &attributes, flags);
+      },
+      "to open the recording stream");
+}
+
+MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
+  LoopLock lock(connection_);
+  if (!ready()) return brokenResult("to record");
+  header->dwBytesRecorded = 0;
+  queue_.push_back(header);
+  wake();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveIn::start() { return cork(false, "to start recording"); }
+
+MMRESULT WaveIn::stop() {
+  const MMRESULT result = cork(true, "to stop recording");
+  LoopLock lock(connection_);
+  // A header that holds some sound is handed back; empty ones stay queued.
+  if (!queue_.empty() && filled_ > 0) completeFirst();
+  return result;
+}
+
+MMRESULT WaveIn::reset() {
+  MMRESULT result = cork(true, "to stop recording");
+  if (result == MMSYSERR_NOERROR) {
+    const int error =
+        connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
+          return pa_stream_flush(stream_, done, reply);
+        });
+    result = errors_.fromServer(error, "to stop recording");
+  }
+  LoopLock lock(connection_);
+  completeAll();
+  if (ready()) dropOlderThan(0);
+  return result;
+}
+
+bool WaveIn::hasQueuedBuffers() {
+  LoopLock lock(connection_);
+  return !queue_.empty();
+}
+
+MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
+  std::string device;
+  {
+    LoopLock lock(connection_);
+    if (!ready()) return brokenResult("to describe the recording device");
+    if (const char* name = pa_stream_get_device_name(stream_)) device = name;
+  }
+  const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+  const Device* input = InputDevice(*snapshot, device);
+  if (input == nullptr)
+    return errors_.fromServer(PA_ERR_NOENTITY, "to describe the recording device");
+  FillCaps(*snapshot, *input, caps);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveIn::cork(bool corked, const char* what) {
+  const int error =
+      connection_.runOnStream(stream_, [this, corked](pa_stream_success_cb_t done, void* reply) {
+        return pa_stream_cork(stream_, corked ? 1 : 0, done, reply);
+      });
+  return errors_.fromServer(error, what);
+}
+
+void WaveIn::onWake() { fill(); }
+
+void WaveIn::onFailed() { completeAll(); }
+
+void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
+  static_cast<WaveIn*>(self)->fill();
+}
+
+void WaveIn::fill() {
+  if (!ready()) return;
+  for (;;) {
+    const bool carrying = carryAt_ < carry_.size();
+    if (queue_.empty()) {
+      if (!carrying) dropOlderThan(keep_);
+      return;
+    }
+    if (!carrying) {
+      carry_.clear();
+      carryAt_ = 0;
+      const void* data = nullptr;
+      std::size_t length = 0;
+      if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;
+      carry_.resize(length);
+      if (data != nullptr) {
+        std::memcpy(carry_.data(), data, length);
+      } else {
+        // A hole in the recording: silence (8-bit samples are unsigned).
+        std::fill(carry_.begin(), carry_.end(), spec_.format == PA_SAMPLE_U8 ? '\x80' : '\0');
+      }
+      pa_stream_drop(stream_);
+    }
+    WAVEHDR* header = queue_.front();
+    const std::size_t take =
+        std::min<std::size_t>(carry_.size() - carryAt_, header->dwBufferLength - filled_);
+    std::memcpy(header->lpData + filled_, carry_.data() + carryAt_, take);
+    filled_ += static_cast<DWORD>(take);
+    carryAt_ += take;
+    if (filled_ == header->dwBufferLength) completeFirst();
+  }
+}
+
+void WaveIn::dropOlderThan(std::size_t keep) {
+  while (pa_stream_readable_size(stream_) > keep) {
+    const void* data = nullptr;
+    std::size_t length = 0;
+    if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;
+    pa_stream_drop(stream_);
+  }
+}
+
+void WaveIn::completeFirst() {
+  WAVEHDR* header = queue_.front();
+  queue_.pop_front();
+  header->dwBytesRecorded = filled_;
+  filled_ = 0;
+  header->dwFlags.clear(WHDR_INQUEUE);
+  header->dwFlags.set(WHDR_DONE);
+}
+
+void WaveIn::completeAll() {
+  while (!queue_.empty()) completeFirst();
+  carry_.clear();
+  carryAt_ = 0;
+}
+
+}  // namespace platform::pulse

@@ -1,0 +1,243 @@
+#include "platform/pulse/wave_out.h"
+
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+
+#include "platform/pulse/wave_caps.h"
+
+namespace platform::pulse {
+namespace {
+
+// The sound the server keeps queued for the stream: tens of milliseconds,
+// not the server's default of two seconds.
+constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+// How often the play position is asked for while headers are queued.
+constexpr pa_usec_t kTickInterval = 10 * PA_USEC_PER_MSEC;
+
+}  // namespace
+
+WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
+                 std::atomic<bool>& inUse)
+    : ServerStream(connection, errors), cache_(cache), inUse_(inUse) {}
+
+WaveOut::~WaveOut() {
+  LoopLock lock(connection_);
+  if (tick_ != nullptr) connection_.api()->time_free(tick_);
+  closeStream();
+  if (claimed_) {
+    cache_.update([](Snapshot& snapshot) { snapshot.playback.sinkInput = kNoIndex; });
+    inUse_.store(false);
+  }
+}
+
+MMRESULT WaveOut::open(const pa_sample_spec& spec) {
+  if (inUse_.exchange(true)) {
+    return errors_.record(MMSYSERR_ALLOCATED,
+                          "This program is already playing sound through the sound server.");
+  }
+  claimed_ = true;
+  const Playback kept = cache_.snapshot()->playback;
+  const MMRESULT result = openStream(
+      "Microphone test playback", spec,
+      [this, &spec, &kept](pa_stream* stream) {
+        pa_stream_set_write_callback(stream, &WaveOut::OnWrite, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        auto flags = PA_STREAM_ADJUST_LATENCY;
+        if (kept.muteKnown) {
+          flags = static_cast<pa_stream_flags_t>(
+              flags | (kept.mute ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+        }
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, spec.channels, kept.volume);
+        return pa_stream_connect_playback(stream, nullptr, &attributes, flags,
+                                          kept.volumeKnown ? &volume : nullptr, nullptr);
+      },
+      "to open the playback stream");
+  if (result != MMSYSERR_NOERROR) return result;
+
+  LoopLock lock(connection_);
+  const std::uint32_t sinkInput = pa_stream_get_index(stream_);
+  cache_.update([sinkInput, &spec](Snapshot& snapshot) {
+    snapshot.playback.sinkInput = sinkInput;
+    snapshot.playback.channels = spec.channels;
+  });
+  cache_.refreshPlayback();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveOut::write(WAVEHDR* header) {
+  LoopLock lock(connection_);
+  if (!ready()) return brokenResult("to play");
+  queue_.push_back(Entry{header});
+  wake();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveOut::reset() {
+  {
+    LoopLock lock(connection_);
+    if (!ready()) {
+      completeAll();
+      return brokenResult("to stop playback");
+    }
+    resetting_ = true;  // nothing more goes to the stream until the flush is done
+  }
+  int error = connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
+    return pa_stream_flush(stream_, done, reply);
+  });
+  if (error == 0) {
+    error = connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
+      return pa_stream_update_timing_info(stream_, done, reply);
+    });
+  }
+  LoopLock lock(connection_);
+  // The flush moved the stream's write position back to its play position.
+  if (const pa_timing_info* timing = ready() ? pa_stream_get_timing_info(stream_) : nullptr;
+      error == 0 && timing != nullptr && !timing->write_index_corrupt) {
+    writeIndex_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index));
+  }
+  completeAll();
+  resetting_ = false;
+  return errors_.fromServer(error, "to stop playback");
+}
+
+bool WaveOut::hasQueuedBuffers() {
+  LoopLock lock(connection_);
+  return !queue_.empty();
+}
+
+MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
+  {
+    LoopLock lock(connection_);
+    if (!ready()) return brokenResult("to describe the playback device");
+  }
+  const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+  if (!snapshot->sink) {
+    return errors_.fromServer(PA_ERR_NOENTITY, "to describe the playback device");
+  }
+  FillCaps(*snapshot, *snapshot->sink, caps);
+  return MMSYSERR_NOERROR;
+}
+
+void WaveOut::onWake() { feed(); }
+
+void WaveOut::onFailed() { completeAll(); }
+
+void WaveOut::OnWrite(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
+  static_cast<WaveOut*>(self)->feed();
+}
+
+void WaveOut::feed() {
+  if (!ready() || resetting_) return;
+  std::size_t room = pa_stream_writable_size(stream_);
+  if (room == static_cast<std::size_t>(-1)) return;
+  const std::size_t frame = pa_frame_size(&spec_);
+  bool wrote = false;
+  for (Entry& entry : queue_) {
+    if (entry.handedOver) continue;
+    const std::size_t left = entry.header->dwBufferLength - entry.written;
+    // A trailing piece shorter than one frame cannot be played.
+    if (left >= frame) {
+      const std::size_t length = std::min(room, left) / frame * frame;
+      if (length == 0) break;
+      if (pa_stream_write(stream_, entry.header->lpData + entry.written, length, nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0) {
+        break;
+      }
+      entry.written += static_cast<DWORD>(length);
+      writeIndex_ += length;
+      room -= length;
+      wrote = true;
+      if (entry.header->dwBufferLength - entry.written >= frame) break;
+    }
+    entry.handedOver = true;
+    entry.end = writeIndex_;
+  }
+  // Once everything queued is in the stream, start playing even if it is
+  // less than the stream's prebuffer, so that a short last header plays too.
+  const bool allHandedOver = std::all_of(queue_.begin(), queue_.end(),
+                                         [](const Entry& entry) { return entry.handedOver; });
+  if (wrote && allHandedOver) {
+    if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr)) {
+      pa_operation_unref(operation);
+    }
+  }
+  if (!queue_.empty()) armTick();
+}
+
+void WaveOut::armTick() {
+  if (tickArmed_) return;
+  const pa_usec_t when = pa_rtclock_now() + kTickInterval;
+  if (tick_ == nullptr) {
+    tick_ = pa_context_rttime_new(connection_.context(), when, &WaveOut::OnTick, this);
+  } else {
+    pa_context_rttime_restart(connection_.context(), tick_, when);
+  }
+  tickArmed_ = tick_ != nullptr;
+}
+
+void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
+                     const struct timeval* /*when*/, void* self) {
+  auto& out = *static_cast<WaveOut*>(self);
+  out.tickArmed_ = false;
+  if (!out.ready()) return;
+  if (!out.timingAsked_) {
+    if (pa_operation* operation =
+            pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out)) {
+      out.timingAsked_ = true;
+      pa_operation_unref(operation);
+    }
+  }
+  if (!out.queue_.empty()) out.armTick();
+}
+
+void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
+  auto& out = *static_cast<WaveOut*>(self);
+  out.timingAsked_ = false;
+  if (success) out.markPlayed();
+}
+
+void WaveOut::markPlayed() {
+  if (resetting_) return;
+  pa_usec_t time = 0;
+  if (pa_stream_get_time(stream_, &time) < 0) return;
+  std::uint64_t played = pa_usec_to_bytes(time, &spec_);
+
+  // The play position stops short of the end by the sink's latency once the
+  // stream has run dry; after that latency has passed, all of it was heard.
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  const bool dry = timing != nullptr && !timing->playing && !timing->read_index_corrupt &&
+                   timing->read_index >= static_cast<std::int64_t>(writeIndex_);
+  if (dry) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!starvedSince_) starvedSince_ = now;
+    if (now - *starvedSince_ >= std::chrono::microseconds(timing->sink_usec)) {
+      played = std::max(played, writeIndex_);
+    }
+  } else {
+    starvedSince_.reset();
+  }
+  while (!queue_.empty() && queue_.front().handedOver && queue_.front().end <= played) {
+    completeFirst();
+  }
+}
+
+void WaveOut::completeFirst() {
+  WAVEHDR* header = queue_.front().header;
+  queue_.pop_front();
+  header->dwFlags.clear(WHDR_INQUEUE);
+  header->dwFlags.set(WHDR_DONE);
+}
+
+void WaveOut::completeAll() {
+  while (!queue_.empty()) completeFirst();
+  starvedSince_.reset();
+}
+
+}  // namespace platform::pulse

@@ -1,0 +1,72 @@
+// The playback device: a playback stream on the server's default sink,
+// with the volume and mute the program set for it. Written headers are fed
+// to the stream in order on the connection's thread, and a header is done
+// once the server has played its last byte: its end is compared with the
+// stream's play position, which the connection's thread asks the server for
+// every few milliseconds while headers are queued.
+#pragma once
+
+#include <pulse/timeval.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/pulse/server_cache.h"
+#include "platform/pulse/server_stream.h"
+
+namespace platform::pulse {
+
+class WaveOut final : public WaveOutStream, private ServerStream {
+ public:
+  // `inUse` is true while this program has a playback stream; the stream
+  // clears it when it closes.
+  WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse);
+  ~WaveOut() override;
+
+  MMRESULT open(const pa_sample_spec& spec);
+
+  MMRESULT write(WAVEHDR* header) override;
+  MMRESULT reset() override;
+  bool hasQueuedBuffers() override;
+  MMRESULT caps(WAVEOUTCAPS& caps) override;
+
+ private:
+  struct Entry {
+    WAVEHDR* header;
+    DWORD written = 0;        // bytes handed to the stream
+    bool handedOver = false;  // all of them
+    std::uint64_t end = 0;    // stream position after its last byte
+  };
+
+  void onWake() override;
+  void onFailed() override;
+  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
+  static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
+                     void* self);
+  static void OnTiming(pa_stream* stream, int success, void* self);
+
+  // Hands as much queued sound to the stream as it asks for (loop thread).
+  void feed();
+  // Marks done every header the server has played (loop thread).
+  void markPlayed();
+  void completeFirst();
+  void completeAll();
+  void armTick();
+
+  ServerCache& cache_;
+  std::atomic<bool>& inUse_;
+  bool claimed_ = false;
+  std::deque<Entry> queue_;
+  std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
+  bool resetting_ = false;
+  pa_time_event* tick_ = nullptr;
+  bool tickArmed_ = false;
+  bool timingAsked_ = false;
+  std::optional<std::chrono::steady_clock::time_point> starvedSince_;
+};
+
+}  // namespace platform::pulse

@@ -1,0 +1,114 @@
+#!/bin/sh
+# A private PulseAudio server for the integration tests of the real-sound
+# back end: no system service, no autospawn, its own runtime folder and
+# socket. It offers
+#   velmora_speakers   a null sink (the speakers; its monitor is the witness),
+#   velmora_microphone a 440 Hz sine source (the microphone),
+#   velmora_line_in    a null source (a second input: silence),
+# with the speakers and the microphone as the defaults.
+#
+#   scripts/private-pulse.sh start   starts it (or finds it running) and
+#                                    prints the PULSE_SERVER setting to use,
+#                                    as a shell command for eval:
+#                                    PULSE_SERVER='unix:...'; export PULSE_SERVER
+#   scripts/private-pulse.sh stop    stops it and removes its folder
+#
+# Runs as root too (CI): the server is a per-user instance (--system=no)
+# whose HOME and XDG_RUNTIME_DIR point into its own folder.
+# VELMORA_PULSE_DIR chooses that folder (default: /tmp/velmora-pulse-<uid>).
+set -eu
+
+dir=${VELMORA_PULSE_DIR:-${TMPDIR:-/tmp}/velmora-pulse-$(id -u)}
+socket="$dir/runtime/native"
+server="unix:$socket"
+
+say() { echo "private-pulse: $*" >&2; }
+
+running() {
+  [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null
+}
+
+answers() {
+  PULSE_SERVER=$server timeout 5 pactl info >/dev/null 2>&1
+}
+
+start() {
+  if running && answers; then
+    print_setting
+    return 0
+  fi
+  command -v pulseaudio >/dev/null || { say "pulseaudio is not installed"; exit 1; }
+  command -v pactl >/dev/null || { say "pactl (pulseaudio-utils) is not installed"; exit 1; }
+  stop_server
+  rm -rf "$dir"
+  mkdir -p "$dir/home" "$dir/runtime" "$dir/config"
+  chmod 700 "$dir" "$dir/runtime"
+
+  cat >"$dir/server.pa" <<PA
+load-module module-native-protocol-unix socket=$socket auth-anonymous=1
+load-module module-null-sink sink_name=velmora_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
+load-module module-sine-source source_name=velmora_microphone rate=44100 frequency=440 source_properties=device.description=Microphone
+load-module module-null-source source_name=velmora_line_in rate=44100 channels=2 description="Line In"
+set-default-sink velmora_speakers
+set-default-source velmora_microphone
+PA
+  # The clients of this server (pactl, parec, the tests) never start a
+  # server of their own.
+  echo "autospawn = no" >"$dir/config/client.conf"
+
+  HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
+    PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/home" \
+    PULSE_CLIENTCONFIG="$dir/config/client.conf" \
+    nohup pulseaudio --system=no --daemonize=no -n -F "$dir/server.pa" \
+      --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
+      --realtime=no --high-priority=no --log-target=stderr \
+      >"$dir/server.log" 2>&1 </dev/null &
+  echo $! >"$dir/pid"
+
+  # Wait for the socket to answer; a slow machine gets up to 20 s.
+  tries=0
+  until answers; do
+    tries=$((tries + 1))
+    if ! running || [ $tries -ge 100 ]; then
+      say "the server did not start; its log follows"
+      cat "$dir/server.log" >&2
+      stop_server
+      exit 1
+    fi
+    sleep 0.2
+  done
+  print_setting
+}
+
+print_setting() {
+  echo "PULSE_SERVER='$server'; export PULSE_SERVER"
+}
+
+stop_server() {
+  if [ -f "$dir/pid" ]; then
+    pid=$(cat "$dir/pid")
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -CONT "$pid" 2>/dev/null || true  # a test may have paused it
+      kill -TERM "$pid" 2>/dev/null || true
+      tries=0
+      while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+      done
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -f "$dir/pid"
+  fi
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop)
+    stop_server
+    rm -rf "$dir"
+    ;;
+  *)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
+esac

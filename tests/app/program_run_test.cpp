@@ -1,0 +1,80 @@
+// The built program, copied alone into a folder of its own and run there:
+// a card without a mixer ends it with the failure text and no window; a
+// termination signal closes the window as its close box does.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/virtual/builtin_card.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir folder;
+  fs::path program = folder.path() / "velmora-mic-setup";
+  QProcess process;
+
+  void SetUp() override {
+    fs::copy_file(VELMORA_PROGRAM, program);
+    // Boxes go to standard error; the window to no display.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELMORA_MESSAGEBOX", "stderr");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMORA_AUDIO",
+                       QString::fromStdString("virtual:" + (folder.path() / "card.json").string()));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory("/");
+    process.setReadChannel(QProcess::StandardError);
+  }
+  void WriteCard(const nlohmann::ordered_json& card) {
+    std::ofstream(folder.path() / "card.json") << card.dump(2);
+  }
+  void Start(const QStringList& arguments) {
+    process.start(QString::fromStdString(program.string()), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+  }
+  // Standard error up to and including the first line holding `text`.
+  bool WaitForStandardError(const QByteArray& text, QByteArray& seen) {
+    while (!seen.contains(text)) {
+      if (!process.waitForReadyRead(30000)) return false;
+      seen += process.readAllStandardError();
+    }
+    return true;
+  }
+};
+
+TEST_F(ProgramRunTest, NoMixerShowsTheFailureAndEndsWithoutAWindow) {
+  WriteCard(nlohmann::ordered_json::parse(R"({"mixers": [], "waveIn": {"devices": 1}})"));
+  Start({"/HD"});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  const QByteArray errors = process.readAllStandardError();
+  EXPECT_TRUE(errors.endsWith("\r\rPlease click OK to quit.\n")) << errors.toStdString();
+}
+
+TEST_F(ProgramRunTest, TerminationSignalUnloadsTheWindow) {
+  WriteCard(platform::virtualcard::BuiltInCardJson());
+  Start({"/debug"});
+  // Debug mode reports the wave handles while the load starts the test.
+  QByteArray seen;
+  ASSERT_TRUE(WaitForStandardError("waveout handle: ", seen)) << seen.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  // The reports go next to the program, wherever it was copied to.
+  EXPECT_TRUE(fs::exists(folder.path() / "mixerinfo.txt"));
+  EXPECT_TRUE(fs::exists(folder.path() / "waveincaps.txt"));
+}
+
+}  // namespace

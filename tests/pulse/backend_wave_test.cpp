@@ -1,0 +1,277 @@
+// The wave devices of the real-sound back end against the private server:
+// recording the sine source, playing into the null sink with parec on its
+// monitor as the witness, reset, a busy output, capabilities, and the wave
+// output's own volume, mute and meter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/pulse/mixer_map.h"
+#include "tests/pulse/server_fixture.h"
+#include "tests/pulse/server_witness.h"
+
+namespace pulse_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr WAVEFORMATEX kFormat{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+constexpr DWORD kBuffer = 8192;  // about 0.37 s
+
+std::vector<char> Tone(std::size_t length, double level) {
+  std::vector<char> samples(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double value = std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / 22050.0);
+    samples[i] = static_cast<char>(static_cast<std::uint8_t>(std::lround(128.0 + level * value)));
+  }
+  return samples;
+}
+
+bool IsDone(const WAVEHDR& header) { return (header.dwFlags & WHDR_DONE) != 0; }
+
+WAVEHDR HeaderFor(std::vector<char>& data) {
+  WAVEHDR header{};
+  header.lpData = data.data();
+  header.dwBufferLength = static_cast<DWORD>(data.size());
+  return header;
+}
+
+class WaveTest : public ServerTest {
+ protected:
+  void TearDown() override {
+    if (in_ != 0) {
+      waveInReset(in_);
+      waveInClose(in_);
+    }
+    if (out_ != 0) {
+      waveOutReset(out_);
+      waveOutClose(out_);
+    }
+    ServerTest::TearDown();
+  }
+
+  HWAVEIN OpenIn() {
+    EXPECT_EQ(waveInOpen(&in_, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    return in_;
+  }
+  HWAVEOUT OpenOut() {
+    EXPECT_EQ(waveOutOpen(&out_, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    return out_;
+  }
+  void Play(WAVEHDR& header) {
+    ASSERT_EQ(waveOutPrepareHeader(out_, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out_, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
+  }
+  void Record(WAVEHDR& header) {
+    ASSERT_EQ(waveInPrepareHeader(in_, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(in_, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
+  }
+
+  HWAVEIN in_ = 0;
+  HWAVEOUT out_ = 0;
+};
+
+TEST_F(WaveTest, QueuedHeadersFillWithTheContinuousSine) {
+  OpenIn();
+  std::vector<char> first(kBuffer), second(kBuffer);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  Record(a);
+  Record(b);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Eventually([&] { return IsDone(a) && IsDone(b); }));
+  EXPECT_EQ(a.dwBytesRecorded, kBuffer);
+  EXPECT_EQ(b.dwFlags & WHDR_INQUEUE, 0u);
+
+  std::vector<std::uint8_t> sound(first.begin(), first.end());
+  sound.insert(sound.end(), second.begin(), second.end());
+  const int peak = PeakOf(sound, 0, sound.size());
+  EXPECT_GT(peak, 55) << "the sine plays at half scale";
+  EXPECT_LT(peak, 70);
+  EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
+  // 440 Hz at this level moves about 8 steps a sample at most; a gap or a
+  // jump, within a header or between the two, would show as a larger step.
+  // The server's resampler settles during the first few samples.
+  int largestStep = 0;
+  for (std::size_t i = 64; i < sound.size(); ++i) {
+    largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
+  }
+  EXPECT_LE(largestStep, 16);
+}
+
+TEST_F(WaveTest, ResetHandsBackEveryQueuedHeader) {
+  OpenIn();
+  std::vector<char> first(kBuffer), second(kBuffer);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  Record(a);
+  Record(b);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+  EXPECT_TRUE(IsDone(a));
+  EXPECT_TRUE(IsDone(b));
+  EXPECT_EQ(waveInUnprepareHeader(in_, &a, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR) << "nothing is left queued";
+  in_ = 0;
+}
+
+TEST_F(WaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
+  Recorder monitor(kSpeakersMonitor);
+  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
+  OpenOut();
+  std::vector<char> tone = Tone(kBuffer, 100.0);
+  WAVEHDR header = HeaderFor(tone);
+  const auto written = steady_clock::now();
+  Play(header);
+  EXPECT_FALSE(IsDone(header));
+  ASSERT_TRUE(Eventually([&] { return IsDone(header); }));
+  EXPECT_GE(steady_clock::now() - written, milliseconds(300));
+
+  ASSERT_TRUE(
+      Eventually([&] { return FirstLoud(monitor.bytes(), 50) + kBuffer < monitor.size(); }));
+  const std::vector<std::uint8_t> heard = monitor.bytes();
+  const std::size_t onset = FirstLoud(heard, 50);
+  EXPECT_NEAR(PeakOf(heard, onset, onset + kBuffer), 100, 8);
+  EXPECT_NEAR(FrequencyOf(heard, onset, onset + kBuffer - 200), 440.0, 15.0);
+}
+
+TEST_F(WaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) {
+  OpenOut();
+  std::vector<char> first = Tone(kBuffer, 50.0), second = Tone(kBuffer, 50.0);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  Play(a);
+  Play(b);
+  ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
+  EXPECT_TRUE(IsDone(a));
+  EXPECT_TRUE(IsDone(b));
+  EXPECT_EQ(a.dwFlags & WHDR_INQUEUE, 0u);
+
+  // The stream's positions start over after the flush: a later header must
+  // still be seen to play to its end.
+  std::vector<char> third = Tone(2205, 50.0);
+  WAVEHDR c = HeaderFor(third);
+  Play(c);
+  EXPECT_TRUE(Eventually([&] { return IsDone(c); }, std::chrono::seconds(5)));
+}
+
+TEST_F(WaveTest, ASecondOutputAnswersAllocated) {
+  OpenOut();
+  HWAVEOUT second = 0;
+  const MMRESULT result = waveOutOpen(&second, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL);
+  EXPECT_EQ(result, MMSYSERR_ALLOCATED);
+  char text[200];
+  ASSERT_EQ(waveOutGetErrorTextA(result, text, sizeof text), MMSYSERR_NOERROR);
+  EXPECT_NE(std::string(text).find("already playing"), std::string::npos) << text;
+
+  ASSERT_EQ(waveOutClose(out_), MMSYSERR_NOERROR);
+  out_ = 0;
+  EXPECT_EQ(waveOutOpen(&out_, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveTest, CapabilitiesComeFromTheServersDevices) {
+  ASSERT_EQ(waveInGetNumDevs(), 1u);
+  ASSERT_EQ(waveOutGetNumDevs(), 1u);
+  WAVEINCAPS in{};
+  ASSERT_EQ(waveInGetDevCapsA(0, &in, SIZEOF_WAVEINCAPS), MMSYSERR_NOERROR);
+  EXPECT_STREQ(in.szPname, "Microphone");
+  EXPECT_EQ(in.wChannels, 1);
+  EXPECT_TRUE(in.dwFormats & WAVE_FORMAT_2M08);
+  EXPECT_FALSE(in.dwFormats & WAVE_FORMAT_2S08) << "a mono source";
+
+  WAVEOUTCAPS out{};
+  ASSERT_EQ(waveOutGetDevCapsA(0, &out, SIZEOF_WAVEOUTCAPS), MMSYSERR_NOERROR);
+  EXPECT_STREQ(out.szPname, "Speakers");
+  EXPECT_EQ(out.wChannels, 2);
+  EXPECT_TRUE(out.dwFormats & WAVE_FORMAT_2S16);
+
+  // Through an open handle: the device the stream is on.
+  OpenIn();
+  WAVEINCAPS open{};
+  ASSERT_EQ(waveInGetDevCapsA(in_, &open, SIZEOF_WAVEINCAPS), MMSYSERR_NOERROR);
+  EXPECT_STREQ(open.szPname, "Microphone");
+}
+
+// The line of `pactl list sink-inputs` that follows the program's stream.
+std::string PlaybackStreamReport() {
+  const std::string report = Pactl("list sink-inputs");
+  const std::size_t at = report.find("media.name = \"Microphone test playback\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start = report.rfind("Sink Input #", at);
+  return report.substr(start, at - start);
+}
+
+TEST_F(WaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
+  const MIXERCONTROL volume =
+      FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_VOLUME);
+  const MIXERCONTROL mute =
+      FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_MUTE);
+  ASSERT_EQ(WriteControl(volume, 32768), MMSYSERR_NOERROR);
+  ASSERT_EQ(WriteControl(mute, 1), MMSYSERR_NOERROR);
+  EXPECT_EQ(ReadControl(volume), 32768);
+
+  OpenOut();
+  std::string stream = PlaybackStreamReport();
+  EXPECT_NE(stream.find("Mute: yes"), std::string::npos) << stream;
+  EXPECT_NE(stream.find(std::to_string(platform::pulse::ToServerVolume(32768)) + " /"),
+            std::string::npos)
+      << stream;
+
+  ASSERT_EQ(WriteControl(mute, 0), MMSYSERR_NOERROR);
+  ASSERT_EQ(WriteControl(volume, 65535), MMSYSERR_NOERROR);
+  stream = PlaybackStreamReport();
+  EXPECT_NE(stream.find("Mute: no"), std::string::npos) << stream;
+  EXPECT_NE(stream.find("65536 /"), std::string::npos) << stream;
+
+  // A change made elsewhere is what the control reads.
+  const std::size_t hash = stream.find('#');
+  const std::string index = stream.substr(hash + 1, stream.find('\n') - hash - 1);
+  Pactl("set-sink-input-volume " + index + " 20000");
+  EXPECT_TRUE(
+      Eventually([&] { return ReadControl(volume) == platform::pulse::FromServerVolume(20000); }));
+}
+
+TEST_F(WaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
+  const MIXERCONTROL waveMeter =
+      FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
+  const MIXERCONTROL speakersMeter =
+      FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
+  EXPECT_EQ(ReadControl(waveMeter), 0) << "no stream, no level";
+
+  // Another program plays a loud tone while this one plays silence.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "velmora-pulse-tone.raw";
+  {
+    const std::vector<char> tone = Tone(22050 * 4, 120.0);
+    std::ofstream(file, std::ios::binary).write(tone.data(), std::streamsize(tone.size()));
+  }
+  FILE* other =
+      popen(("pacat --raw --format=u8 --channels=1 --rate=22050 " + file.string()).c_str(), "r");
+  ASSERT_NE(other, nullptr);
+  OpenOut();
+  std::vector<std::vector<char>> silence(6, std::vector<char>(kBuffer, char(128)));
+  std::vector<WAVEHDR> headers;
+  for (auto& block : silence) headers.push_back(HeaderFor(block));
+  for (WAVEHDR& header : headers) Play(header);
+
+  EXPECT_TRUE(Eventually([&] { return ReadControl(speakersMeter) > 20000; }));
+  EXPECT_LT(ReadControl(waveMeter), 300);
+  ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
+  pclose(other);
+  std::filesystem::remove(file);
+
+  // Now this program plays the tone.
+  std::vector<char> tone = Tone(kBuffer * 4, 100.0);
+  WAVEHDR loud = HeaderFor(tone);
+  Play(loud);
+  EXPECT_TRUE(Eventually([&] { return ReadControl(waveMeter) > 20000; }))
+      << "last read " << ReadControl(waveMeter);
+}
+
+}  // namespace
+}  // namespace pulse_test

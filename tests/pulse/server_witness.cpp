@@ -1,0 +1,164 @@
+#include "tests/pulse/server_witness.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+extern char** environ;
+
+namespace pulse_test {
+namespace {
+
+std::uint32_t FirstVolume(const std::string& report) {
+  // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: ..."
+  static const std::regex kVolume(R"(:\s+(\d+)\s+/)");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(report, match, kVolume)) << report;
+  return match.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(match[1]));
+}
+
+}  // namespace
+
+std::string Pactl(const std::string& arguments) {
+  const std::string command = "pactl " + arguments;
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return output;
+  }
+  char chunk[512];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << command << ": " << output;
+  return output;
+}
+
+std::uint32_t SinkVolume() {
+  return FirstVolume(Pactl(std::string("get-sink-volume ") + kSpeakers));
+}
+
+std::uint32_t SourceVolume(const std::string& source) {
+  return FirstVolume(Pactl("get-source-volume " + source));
+}
+
+bool SinkMuted() {
+  return Pactl(std::string("get-sink-mute ") + kSpeakers).find("yes") != std::string::npos;
+}
+
+std::string DefaultSource() {
+  std::string name = Pactl("get-default-source");
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
+void RestoreServer() {
+  Pactl(std::string("set-default-sink ") + kSpeakers);
+  Pactl(std::string("set-default-source ") + kMicrophone);
+  Pactl(std::string("set-sink-volume ") + kSpeakers + " 65536");
+  Pactl(std::string("set-sink-mute ") + kSpeakers + " 0");
+  Pactl(std::string("set-source-volume ") + kMicrophone + " 65536");
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Recorder::Recorder(const std::string& source) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "no pipe for parec";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  std::vector<std::string> arguments{"parec",
+                                     "--raw",
+                                     "--format=u8",
+                                     "--channels=1",
+                                     "--rate=22050",
+                                     "--latency-msec=10",
+                                     "--device=" + source};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    pid_ = -1;
+    ADD_FAILURE() << "cannot start parec";
+    return;
+  }
+  fd_ = pipeEnds[0];
+  reader_ = std::thread([this] {
+    std::uint8_t chunk[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_.insert(bytes_.end(), chunk, chunk + n);
+    }
+  });
+}
+
+Recorder::~Recorder() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (reader_.joinable()) reader_.join();
+  if (fd_ >= 0) close(fd_);
+}
+
+std::vector<std::uint8_t> Recorder::bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+std::size_t Recorder::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_.size();
+}
+
+int PeakOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end) {
+  int peak = 0;
+  for (std::size_t i = begin; i < end && i < samples.size(); ++i) {
+    peak = std::max(peak, std::abs(int{samples[i]} - 128));
+  }
+  return peak;
+}
+
+std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::size_t from) {
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    if (std::abs(int{samples[i]} - 128) >= level) return i;
+  }
+  return samples.size();
+}
+
+double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end) {
+  end = std::min(end, samples.size());
+  if (end <= begin + 1) return 0.0;
+  int crossings = 0;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    if (samples[i - 1] < 128 && samples[i] >= 128) ++crossings;
+  }
+  return crossings * 22050.0 / double(end - begin);
+}
+
+}  // namespace pulse_test

@@ -1,0 +1,69 @@
+// The private test server (scripts/private-pulse.sh) and its own client
+// tools, pactl and parec, as witnesses of what the back end did.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pulse_test {
+
+// The devices of the private server.
+inline constexpr const char* kSpeakers = "velmora_speakers";
+inline constexpr const char* kSpeakersMonitor = "velmora_speakers.monitor";
+inline constexpr const char* kMicrophone = "velmora_microphone";  // a 440 Hz sine, half scale
+inline constexpr const char* kLineIn = "velmora_line_in";         // silence
+
+// Standard output of `pactl <arguments>`; a failing command fails the test.
+std::string Pactl(const std::string& arguments);
+
+// What pactl reports: the volume of the first channel, in server units.
+std::uint32_t SinkVolume();
+std::uint32_t SourceVolume(const std::string& source);
+bool SinkMuted();
+std::string DefaultSource();
+
+// Puts the server back as the start script left it: defaults, full
+// volumes, nothing muted.
+void RestoreServer();
+
+// Polls `condition` every 20 ms until it holds or `limit` has passed; a
+// real server takes its time, so limits are generous.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Records a source with parec as 8-bit unsigned mono at 22050 Hz, in the
+// background, from construction until destruction.
+class Recorder {
+ public:
+  explicit Recorder(const std::string& source);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  std::vector<std::uint8_t> bytes() const;
+  std::size_t size() const;
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Sound measures on 8-bit unsigned samples.
+// The largest distance from the middle (128) in [begin, end).
+int PeakOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end);
+// The index of the first sample at least `level` away from the middle.
+std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::size_t from = 0);
+// Upward crossings of the middle per second in [begin, end).
+double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end);
+
+}  // namespace pulse_test
