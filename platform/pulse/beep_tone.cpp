@@ -52,7 +52,7 @@ class BeepPlayer {
   bool play() {
     if (!connection_ || !connection_->connected()) {
       connection_.reset();
-      connection_ = Connection::Open("Velmora Microphone Setup Utility");
+      connection_ = Connection::Open("Velmora Microphone Setup Utility", ReplyDeadline());
       if (!connection_) return false;
     }
     LoopLock lock(*connection_);

@@ -28,8 +28,7 @@ struct Connection::Reply {
   }
 };
 
-std::unique_ptr<Connection> Connection::Open(const std::string& name,
-                                             std::chrono::milliseconds bound) {
+std::unique_ptr<Connection> Connection::Open(const std::string& name, Deadline deadline) {
   std::unique_ptr<Connection> connection(new Connection);
   connection->loop_ = pa_threaded_mainloop_new();
   if (connection->loop_ == nullptr) return nullptr;
@@ -49,7 +48,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& name,
   }
   if (pa_threaded_mainloop_start(connection->loop_) < 0) return nullptr;
   Connection& c = *connection;
-  c.waitUntil([&c] { return c.connected_.load() || c.failed_.load(); }, bound);
+  c.waitUntil([&c] { return c.connected_.load() || c.failed_.load(); }, deadline);
   if (!c.connected_.load()) return nullptr;
   return connection;
 }
@@ -97,12 +96,13 @@ void Connection::notify() {
   changed_.notify_all();
 }
 
-bool Connection::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound) {
+bool Connection::waitUntil(const std::function<bool()>& ready, Deadline deadline) {
   std::unique_lock<std::mutex> lock(waitMutex_);
-  return changed_.wait_for(lock, bound, ready);
+  return changed_.wait_until(lock, deadline, ready);
 }
 
-int Connection::run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start) {
+int Connection::run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start,
+                    Deadline deadline) {
   Reply reply{this};
   pa_operation* operation = nullptr;
   {
@@ -111,11 +111,12 @@ int Connection::run(const std::function<pa_operation*(pa_context_success_cb_t, v
     operation = start(&Reply::OnContext, &reply);
     if (operation == nullptr) return pa_context_errno(context_);
   }
-  return await(reply, operation);
+  return await(reply, operation, deadline);
 }
 
 int Connection::runOnStream(
-    pa_stream* stream, const std::function<pa_operation*(pa_stream_success_cb_t, void*)>& start) {
+    pa_stream* stream, const std::function<pa_operation*(pa_stream_success_cb_t, void*)>& start,
+    Deadline deadline) {
   Reply reply{this};
   pa_operation* operation = nullptr;
   {
@@ -125,11 +126,11 @@ int Connection::runOnStream(
     operation = start(&Reply::OnStream, &reply);
     if (operation == nullptr) return pa_context_errno(context_);
   }
-  return await(reply, operation);
+  return await(reply, operation, deadline);
 }
 
-int Connection::await(Reply& reply, pa_operation* operation) {
-  waitUntil([&] { return reply.done.load() || !connected_.load(); });
+int Connection::await(Reply& reply, pa_operation* operation, Deadline deadline) {
+  waitUntil([&] { return reply.done.load() || !connected_.load(); }, deadline);
   LoopLock lock(*this);
   if (!reply.done.load()) {
     // The callback has not run and, once cancelled, never will.

@@ -1,8 +1,9 @@
 // One connection to the sound server with its own thread: a
 // pa_threaded_mainloop that does all of the back end's I/O. Other threads
 // call into libpulse only while they hold the loop's lock (LoopLock), and
-// they never wait for the server longer than kReplyBound: a server that
-// stops answering turns into an error, not a frozen window.
+// they never wait for the server longer than kReplyBound per call of the
+// program: a server that stops answering turns into an error, not a frozen
+// window.
 #pragma once
 
 #include <pulse/context.h>
@@ -22,12 +23,16 @@ namespace platform::pulse {
 
 inline constexpr std::chrono::milliseconds kReplyBound{2000};
 
+// The moment a wait gives up. A call that waits for several answers gives
+// them one deadline together.
+using Deadline = std::chrono::steady_clock::time_point;
+inline Deadline ReplyDeadline() { return std::chrono::steady_clock::now() + kReplyBound; }
+
 class Connection {
  public:
-  // Connects without starting a server; nullptr when none answers within
-  // `bound`. `name` is the client name other tools show.
-  static std::unique_ptr<Connection> Open(const std::string& name,
-                                          std::chrono::milliseconds bound = kReplyBound);
+  // Connects without starting a server; nullptr when none answers by
+  // `deadline`. `name` is the client name other tools show.
+  static std::unique_ptr<Connection> Open(const std::string& name, Deadline deadline);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -42,18 +47,20 @@ class Connection {
   // Wakes every thread waiting in waitUntil; the loop's thread calls it after
   // changing something another thread may wait for.
   void notify();
-  // Waits, without the loop's lock, until `ready` holds or `bound` has
+  // Waits, without the loop's lock, until `ready` holds or the deadline has
   // passed; returns `ready()`.
-  bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bound = kReplyBound);
+  bool waitUntil(const std::function<bool()>& ready, Deadline deadline);
 
-  // Starts one server request (under the loop's lock) and waits up to
-  // kReplyBound for its success callback. `start` receives the callback and
+  // Starts one server request (under the loop's lock) and waits until the
+  // deadline for its success callback. `start` receives the callback and
   // its userdata and returns the request's operation, or nullptr when it
   // could not be sent. Returns 0 (PA_OK) or a PA_ERR_* code; PA_ERR_TIMEOUT
   // when the server did not answer in time (the request is then cancelled).
-  int run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start);
+  int run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start,
+          Deadline deadline = ReplyDeadline());
   int runOnStream(pa_stream* stream,
-                  const std::function<pa_operation*(pa_stream_success_cb_t, void*)>& start);
+                  const std::function<pa_operation*(pa_stream_success_cb_t, void*)>& start,
+                  Deadline deadline = ReplyDeadline());
 
   // Disconnects; no callback of this connection runs afterwards. Needs the
   // loop's lock.
@@ -62,7 +69,7 @@ class Connection {
  private:
   Connection() = default;
   struct Reply;
-  int await(Reply& reply, pa_operation* operation);
+  int await(Reply& reply, pa_operation* operation, Deadline deadline);
   static void OnState(pa_context* context, void* self);
 
   pa_threaded_mainloop* loop_ = nullptr;

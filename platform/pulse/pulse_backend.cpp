@@ -45,7 +45,7 @@ class PulseBackend final : public Backend {
     connection_->disconnect();  // no callback of the cache runs after this
   }
 
-  bool start() { return cache_.start(); }
+  bool start(Deadline deadline) { return cache_.start(deadline); }
 
   // --- mixer
 
@@ -153,6 +153,13 @@ class PulseBackend final : public Backend {
     return MMSYSERR_NOERROR;
   }
 
+  static const Device* PlaybackSink(const Snapshot& snapshot) {
+    for (const Device& output : snapshot.outputs) {
+      if (output.index == snapshot.playback.sink) return &output;
+    }
+    return snapshot.sink ? &*snapshot.sink : nullptr;
+  }
+
   // Keeps the meter of `control` on the device it measures now and reads it.
   MeterLevels readMeter(Control control, const Snapshot& snapshot) {
     MeterLevels levels;
@@ -163,9 +170,11 @@ class PulseBackend final : public Backend {
         levels.speakers = speakersMeter_.level();
         break;
       case Control::PlaybackMeter:
-        // Only while this program plays: the meter listens to its stream alone.
-        if (snapshot.sink && snapshot.playback.sinkInput != kNoIndex) {
-          playbackMeter_.follow(snapshot.sink->monitorSource, snapshot.playback.sinkInput, true);
+        // Only while this program plays: the meter listens to its stream
+        // alone, on the monitor of the sink the stream plays on.
+        if (const Device* sink = PlaybackSink(snapshot);
+            sink != nullptr && snapshot.playback.sinkInput != kNoIndex) {
+          playbackMeter_.follow(sink->monitorSource, snapshot.playback.sinkInput, true);
         } else {
           playbackMeter_.close();
         }
@@ -244,10 +253,11 @@ class PulseBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<platform::Backend> Connect() {
-  std::unique_ptr<Connection> connection = Connection::Open(kClientName);
+  const Deadline deadline = ReplyDeadline();
+  std::unique_ptr<Connection> connection = Connection::Open(kClientName, deadline);
   if (!connection) return nullptr;
   auto backend = std::make_unique<PulseBackend>(std::move(connection));
-  if (!backend->start()) return nullptr;
+  if (!backend->start(deadline)) return nullptr;
   return backend;
 }
 

@@ -25,7 +25,7 @@ std::vector<Port> PortsOf(PortInfo** ports, std::uint32_t count) {
 ServerCache::ServerCache(Connection& connection)
     : connection_(connection), snapshot_(std::make_shared<const Snapshot>()) {}
 
-bool ServerCache::start() {
+bool ServerCache::start(Deadline deadline) {
   {
     LoopLock lock(connection_);
     pa_context_set_subscribe_callback(connection_.context(), &ServerCache::OnEvent, this);
@@ -38,7 +38,7 @@ bool ServerCache::start() {
     }
     refresh();
   }
-  return connection_.waitUntil([this] { return readings_.load() > 0; });
+  return connection_.waitUntil([this] { return readings_.load() > 0; }, deadline);
 }
 
 std::shared_ptr<const Snapshot> ServerCache::snapshot() const {
@@ -82,6 +82,7 @@ void ServerCache::commit() {
     snapshot.sink.reset();
     snapshot.source.reset();
     snapshot.inputs.clear();
+    snapshot.outputs = r.sinks;
     for (const Device& sink : r.sinks) {
       if (sink.name == r.defaultSink) snapshot.sink = sink;
     }
@@ -174,6 +175,7 @@ void ServerCache::OnSinkInputInfo(pa_context* /*context*/, const pa_sink_input_i
   cache.update([info](Snapshot& snapshot) {
     Playback& playback = snapshot.playback;
     if (info->index != playback.sinkInput) return;
+    playback.sink = info->sink;
     playback.volume = pa_cvolume_max(&info->volume);
     playback.mute = info->mute != 0;
     playback.volumeKnown = true;

@@ -26,9 +26,9 @@ class ServerCache {
   ServerCache(const ServerCache&) = delete;
   ServerCache& operator=(const ServerCache&) = delete;
 
-  // Subscribes to the server's events and waits (without the loop's lock) up
-  // to kReplyBound for the first reading; false when it did not arrive.
-  bool start();
+  // Subscribes to the server's events and waits (without the loop's lock)
+  // until the deadline for the first reading; false when it did not arrive.
+  bool start(Deadline deadline);
 
   std::shared_ptr<const Snapshot> snapshot() const;
   // Replaces the snapshot with an edited copy (any thread).

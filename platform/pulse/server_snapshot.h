@@ -40,6 +40,7 @@ struct Device {
 struct Playback {
   std::uint32_t sinkInput = kNoIndex;  // the open stream, if any
   std::uint8_t channels = 1;           // of the open stream
+  std::uint32_t sink = kNoIndex;       // the sink it plays on, once known
   std::uint32_t volume = kNormVolume;
   bool mute = false;
   bool volumeKnown = false;
@@ -52,6 +53,7 @@ struct Snapshot {
   std::optional<Device> sink;    // the default sink
   std::optional<Device> source;  // the default source
   std::vector<Device> inputs;    // every source that is not a monitor, by index
+  std::vector<Device> outputs;   // every sink
   Playback playback;
 };
 

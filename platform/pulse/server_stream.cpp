@@ -30,10 +30,12 @@ MMRESULT ServerStream::openStream(const char* name, const pa_sample_spec& spec,
       return errors_.fromServer(pa_context_errno(connection_.context()), what);
     }
   }
-  connection_.waitUntil([this] {
-    const pa_stream_state_t state = state_.load();
-    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state) || !connection_.connected();
-  });
+  connection_.waitUntil(
+      [this] {
+        const pa_stream_state_t state = state_.load();
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state) || !connection_.connected();
+      },
+      ReplyDeadline());
   LoopLock lock(connection_);
   if (state_.load() == PA_STREAM_READY) return MMSYSERR_NOERROR;
   const int error = !connection_.connected()           ? PA_ERR_CONNECTIONTERMINATED

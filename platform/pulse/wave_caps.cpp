@@ -46,6 +46,13 @@ const Device* InputDevice(const Snapshot& snapshot, const std::string& name) {
   return snapshot.source ? &*snapshot.source : nullptr;
 }
 
+const Device* OutputDevice(const Snapshot& snapshot, const std::string& name) {
+  for (const Device& output : snapshot.outputs) {
+    if (!name.empty() && output.name == name) return &output;
+  }
+  return snapshot.sink ? &*snapshot.sink : nullptr;
+}
+
 void FillCaps(const Snapshot& snapshot, const Device& device, WAVEINCAPS& caps) {
   FillCommon(snapshot, device, caps);
 }

@@ -11,8 +11,10 @@
 
 namespace platform::pulse {
 
-// The input of that name, else the default source; null when there is none.
+// The input (or sink) of that name, else the default source (or sink); null
+// when there is none.
 const Device* InputDevice(const Snapshot& snapshot, const std::string& name);
+const Device* OutputDevice(const Snapshot& snapshot, const std::string& name);
 
 // The server's version as a driver version: "16.1" gives 0x1001.
 MMVERSION VersionOf(const Snapshot& snapshot);

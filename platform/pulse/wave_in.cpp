@@ -64,12 +64,15 @@ MMRESULT WaveIn::stop() {
 }
 
 MMRESULT WaveIn::reset() {
-  MMRESULT result = cork(true, "to stop recording");
+  const Deadline deadline = ReplyDeadline();
+  MMRESULT result = cork(true, "to stop recording", deadline);
   if (result == MMSYSERR_NOERROR) {
-    const int error =
-        connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
+    const int error = connection_.runOnStream(
+        stream_,
+        [this](pa_stream_success_cb_t done, void* reply) {
           return pa_stream_flush(stream_, done, reply);
-        });
+        },
+        deadline);
     result = errors_.fromServer(error, "to stop recording");
   }
   LoopLock lock(connection_);
@@ -98,11 +101,13 @@ MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT WaveIn::cork(bool corked, const char* what) {
-  const int error =
-      connection_.runOnStream(stream_, [this, corked](pa_stream_success_cb_t done, void* reply) {
+MMRESULT WaveIn::cork(bool corked, const char* what, Deadline deadline) {
+  const int error = connection_.runOnStream(
+      stream_,
+      [this, corked](pa_stream_success_cb_t done, void* reply) {
         return pa_stream_cork(stream_, corked ? 1 : 0, done, reply);
-      });
+      },
+      deadline);
   return errors_.fromServer(error, what);
 }
 

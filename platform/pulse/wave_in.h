@@ -45,7 +45,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   void completeFirst();
   // Marks every queued header done and forgets pending sound.
   void completeAll();
-  MMRESULT cork(bool corked, const char* what);
+  MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
   std::deque<WAVEHDR*> queue_;

@@ -32,7 +32,10 @@ WaveOut::~WaveOut() {
   }
   closeStream();
   if (claimed_) {
-    cache_.update([](Snapshot& snapshot) { snapshot.playback.sinkInput = kNoIndex; });
+    cache_.update([](Snapshot& snapshot) {
+      snapshot.playback.sinkInput = kNoIndex;
+      snapshot.playback.sink = kNoIndex;
+    });
     inUse_.store(false);
   }
 }
@@ -72,6 +75,7 @@ MMRESULT WaveOut::open(const pa_sample_spec& spec) {
   cache_.update([sinkInput, &spec](Snapshot& snapshot) {
     snapshot.playback.sinkInput = sinkInput;
     snapshot.playback.channels = spec.channels;
+    snapshot.playback.sink = kNoIndex;
   });
   cache_.refreshPlayback();
   return MMSYSERR_NOERROR;
@@ -94,13 +98,20 @@ MMRESULT WaveOut::reset() {
     }
     resetting_ = true;  // nothing more goes to the stream until the flush is done
   }
-  int error = connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
-    return pa_stream_flush(stream_, done, reply);
-  });
+  const Deadline deadline = ReplyDeadline();
+  int error = connection_.runOnStream(
+      stream_,
+      [this](pa_stream_success_cb_t done, void* reply) {
+        return pa_stream_flush(stream_, done, reply);
+      },
+      deadline);
   if (error == 0) {
-    error = connection_.runOnStream(stream_, [this](pa_stream_success_cb_t done, void* reply) {
-      return pa_stream_update_timing_info(stream_, done, reply);
-    });
+    error = connection_.runOnStream(
+        stream_,
+        [this](pa_stream_success_cb_t done, void* reply) {
+          return pa_stream_update_timing_info(stream_, done, reply);
+        },
+        deadline);
   }
   LoopLock lock(connection_);
   // The flush moved the stream's write position back to its play position.
@@ -119,15 +130,18 @@ bool WaveOut::hasQueuedBuffers() {
 }
 
 MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
+  std::string device;
   {
     LoopLock lock(connection_);
     if (!ready()) return brokenResult("to describe the playback device");
+    if (const char* name = pa_stream_get_device_name(stream_)) device = name;
   }
   const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
-  if (!snapshot->sink) {
+  const Device* output = OutputDevice(*snapshot, device);
+  if (output == nullptr) {
     return errors_.fromServer(PA_ERR_NOENTITY, "to describe the playback device");
   }
-  FillCaps(*snapshot, *snapshot->sink, caps);
+  FillCaps(*snapshot, *output, caps);
   return MMSYSERR_NOERROR;
 }
 

@@ -20,9 +20,9 @@ namespace {
 using platform::pulse::FromServerVolume;
 using platform::pulse::ToServerVolume;
 
-using MixerTest = ServerTest;
+using PulseMixerTest = ServerTest;
 
-TEST_F(MixerTest, ShowsTheDefaultSinkAndSourceAsSpeakersAndRecording) {
+TEST_F(PulseMixerTest, ShowsTheDefaultSinkAndSourceAsSpeakersAndRecording) {
   ASSERT_EQ(mixerGetNumDevs(), 1u);
   MIXERCAPS caps{};
   ASSERT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NOERROR);
@@ -50,7 +50,7 @@ TEST_F(MixerTest, ShowsTheDefaultSinkAndSourceAsSpeakersAndRecording) {
   EXPECT_EQ(ReadList(list), (std::vector<LONG>{1, 0}));
 }
 
-TEST_F(MixerTest, VolumeWritesReachTheServer) {
+TEST_F(PulseMixerTest, VolumeWritesReachTheServer) {
   const MIXERCONTROL master =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME);
   ASSERT_EQ(WriteControl(master, 20000), MMSYSERR_NOERROR);
@@ -67,7 +67,7 @@ TEST_F(MixerTest, VolumeWritesReachTheServer) {
   EXPECT_EQ(SinkVolume(), ToServerVolume(20000));
 }
 
-TEST_F(MixerTest, ChangesMadeElsewhereAreWhatTheControlsRead) {
+TEST_F(PulseMixerTest, ChangesMadeElsewhereAreWhatTheControlsRead) {
   const MIXERCONTROL master =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME);
   const MIXERCONTROL mute =
@@ -83,7 +83,7 @@ TEST_F(MixerTest, ChangesMadeElsewhereAreWhatTheControlsRead) {
   EXPECT_TRUE(Eventually([&] { return ReadControl(microphone) == FromServerVolume(12345); }));
 }
 
-TEST_F(MixerTest, MuteWritesReachTheServer) {
+TEST_F(PulseMixerTest, MuteWritesReachTheServer) {
   Pactl(std::string("set-sink-mute ") + kSpeakers + " 1");
   const MIXERCONTROL mute =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE);
@@ -92,7 +92,7 @@ TEST_F(MixerTest, MuteWritesReachTheServer) {
   EXPECT_FALSE(SinkMuted());
 }
 
-TEST_F(MixerTest, TheRecordingListSelectsTheItemSwitchedOn) {
+TEST_F(PulseMixerTest, TheRecordingListSelectsTheItemSwitchedOn) {
   Pactl(std::string("set-default-source ") + kLineIn);
   const MIXERCONTROL list =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_MUX);
@@ -104,7 +104,7 @@ TEST_F(MixerTest, TheRecordingListSelectsTheItemSwitchedOn) {
   EXPECT_EQ(ReadList(list), (std::vector<LONG>{1, 0}));
 }
 
-TEST_F(MixerTest, MetersShowTheSineAtHalfScaleAndSilenceNearZero) {
+TEST_F(PulseMixerTest, MetersShowTheSineAtHalfScaleAndSilenceNearZero) {
   const MIXERCONTROL meter =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
   EXPECT_EQ(meter.Bounds.lMinimum, -32768);
@@ -123,7 +123,7 @@ TEST_F(MixerTest, MetersShowTheSineAtHalfScaleAndSilenceNearZero) {
   EXPECT_TRUE(Eventually([&] { return ReadControl(meter) > 14000; }));
 }
 
-TEST_F(MixerTest, LevelMetersAreNamedSoOtherToolsShowWhatTheyAre) {
+TEST_F(PulseMixerTest, LevelMetersAreNamedSoOtherToolsShowWhatTheyAre) {
   const MIXERCONTROL meter =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
   ReadControl(meter);
@@ -135,7 +135,7 @@ TEST_F(MixerTest, LevelMetersAreNamedSoOtherToolsShowWhatTheyAre) {
 // The server stops answering (as if hung): a write gives an error within
 // the short bound instead of freezing the window, and reads still answer
 // from what the back end knows.
-TEST_F(MixerTest, AServerThatStopsAnsweringGivesErrorsNotAFrozenWindow) {
+TEST_F(PulseMixerTest, AServerThatStopsAnsweringGivesErrorsNotAFrozenWindow) {
   const char* server = std::getenv("PULSE_SERVER");
   // unix:<folder>/runtime/native, with the server's pid in <folder>/pid.
   const std::filesystem::path socket = std::string(server).substr(5);
@@ -162,7 +162,7 @@ TEST_F(MixerTest, AServerThatStopsAnsweringGivesErrorsNotAFrozenWindow) {
   EXPECT_EQ(value, 65535);
 }
 
-TEST_F(MixerTest, TheBeepIsAShortToneThroughTheServer) {
+TEST_F(PulseMixerTest, TheBeepIsAShortToneThroughTheServer) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   const std::size_t before = monitor.size();
@@ -176,7 +176,7 @@ TEST_F(MixerTest, TheBeepIsAShortToneThroughTheServer) {
   EXPECT_NEAR(FrequencyOf(heard, onset, onset + 2205), 880.0, 40.0);
 }
 
-TEST(ConnectWithoutServer, GivesNoBackEndAndStartsNoServer) {
+TEST(PulseWithoutServer, GivesNoBackEndAndStartsNoServer) {
   const char* saved = std::getenv("PULSE_SERVER");
   const std::string previous = saved == nullptr ? "" : saved;
   setenv("PULSE_SERVER", "unix:/nonexistent/velmora/native", 1);

@@ -44,7 +44,7 @@ WAVEHDR HeaderFor(std::vector<char>& data) {
   return header;
 }
 
-class WaveTest : public ServerTest {
+class PulseWaveTest : public ServerTest {
  protected:
   void TearDown() override {
     if (in_ != 0) {
@@ -79,7 +79,7 @@ class WaveTest : public ServerTest {
   HWAVEOUT out_ = 0;
 };
 
-TEST_F(WaveTest, QueuedHeadersFillWithTheContinuousSine) {
+TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
   OpenIn();
   std::vector<char> first(kBuffer), second(kBuffer);
   WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
@@ -106,7 +106,7 @@ TEST_F(WaveTest, QueuedHeadersFillWithTheContinuousSine) {
   EXPECT_LE(largestStep, 16);
 }
 
-TEST_F(WaveTest, ResetHandsBackEveryQueuedHeader) {
+TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
   OpenIn();
   std::vector<char> first(kBuffer), second(kBuffer);
   WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
@@ -121,7 +121,7 @@ TEST_F(WaveTest, ResetHandsBackEveryQueuedHeader) {
   in_ = 0;
 }
 
-TEST_F(WaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
+TEST_F(PulseWaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   OpenOut();
@@ -141,7 +141,7 @@ TEST_F(WaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
   EXPECT_NEAR(FrequencyOf(heard, onset, onset + kBuffer - 200), 440.0, 15.0);
 }
 
-TEST_F(WaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) {
+TEST_F(PulseWaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) {
   OpenOut();
   std::vector<char> first = Tone(kBuffer, 50.0), second = Tone(kBuffer, 50.0);
   WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
@@ -160,7 +160,7 @@ TEST_F(WaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) {
   EXPECT_TRUE(Eventually([&] { return IsDone(c); }, std::chrono::seconds(5)));
 }
 
-TEST_F(WaveTest, ASecondOutputAnswersAllocated) {
+TEST_F(PulseWaveTest, ASecondOutputAnswersAllocated) {
   OpenOut();
   HWAVEOUT second = 0;
   const MMRESULT result = waveOutOpen(&second, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL);
@@ -174,7 +174,7 @@ TEST_F(WaveTest, ASecondOutputAnswersAllocated) {
   EXPECT_EQ(waveOutOpen(&out_, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveTest, CapabilitiesComeFromTheServersDevices) {
+TEST_F(PulseWaveTest, CapabilitiesComeFromTheServersDevices) {
   ASSERT_EQ(waveInGetNumDevs(), 1u);
   ASSERT_EQ(waveOutGetNumDevs(), 1u);
   WAVEINCAPS in{};
@@ -206,7 +206,7 @@ std::string PlaybackStreamReport() {
   return report.substr(start, at - start);
 }
 
-TEST_F(WaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
+TEST_F(PulseWaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
   const MIXERCONTROL volume =
       FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_VOLUME);
   const MIXERCONTROL mute =
@@ -236,7 +236,7 @@ TEST_F(WaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
       Eventually([&] { return ReadControl(volume) == platform::pulse::FromServerVolume(20000); }));
 }
 
-TEST_F(WaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
+TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
   const MIXERCONTROL waveMeter =
       FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
   const MIXERCONTROL speakersMeter =

@@ -39,7 +39,7 @@ using ::testing::IsEmpty;
 
 constexpr int kWaitMs = 15000;
 
-class ProgramOnServer : public testsupport::ProgramTest {
+class PulseProgramTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -68,7 +68,7 @@ class ProgramOnServer : public testsupport::ProgramTest {
   std::unique_ptr<SetupWindow> window;
 };
 
-TEST_F(ProgramOnServer, DiscoveryReportsTheServerAndPreparesItForVoice) {
+TEST_F(PulseProgramTest, DiscoveryReportsTheServerAndPreparesItForVoice) {
   Pactl(std::string("set-sink-mute ") + kSpeakers + " 1");
   Pactl(std::string("set-default-source ") + kLineIn);
   StartProgram();
@@ -110,7 +110,7 @@ QPoint LeftOfTheThumb(QSlider* slider) {
   return QPoint(thumb.left() - 30, thumb.center().y());
 }
 
-TEST_F(ProgramOnServer, ASliderReleaseSetsTheVolumeThatPactlShows) {
+TEST_F(PulseProgramTest, ASliderReleaseSetsTheVolumeThatPactlShows) {
   StartProgram();
   ASSERT_EQ(InitializeMixer(), True);
 
@@ -137,7 +137,7 @@ double ShareWithTone(const std::vector<std::uint8_t>& sound, std::size_t begin, 
   return pieces == 0 ? 0.0 : double(loud) / pieces;
 }
 
-TEST_F(ProgramOnServer, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLate) {
+TEST_F(PulseProgramTest, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLate) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   StartProgram();
@@ -171,7 +171,7 @@ TEST_F(ProgramOnServer, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLate
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
-TEST_F(ProgramOnServer, HalfDuplexRecordsTheToneAndPlaysItBack) {
+TEST_F(PulseProgramTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   StartProgram();

@@ -98,7 +98,7 @@ Change Plan(const Snapshot& snapshot, Control control, DWORD channels, DWORD ite
   return change;
 }
 
-TEST(VolumeScale, EveryControlValueSurvivesTheTripToTheServerAndBack) {
+TEST(PulseVolumeScale, EveryControlValueSurvivesTheTripToTheServerAndBack) {
   for (LONG value = 0; value <= 65535; ++value) {
     ASSERT_EQ(FromServerVolume(ToServerVolume(value)), value);
   }
@@ -107,7 +107,7 @@ TEST(VolumeScale, EveryControlValueSurvivesTheTripToTheServerAndBack) {
   EXPECT_EQ(FromServerVolume(kNormVolume * 3 / 2), 65535) << "amplified volumes read as the top";
 }
 
-TEST(MeterScale, PeaksBecomeValuesUpToTheMeterMaximum) {
+TEST(PulseMeterScale, PeaksBecomeValuesUpToTheMeterMaximum) {
   EXPECT_EQ(MeterValue(0.0f), 0);
   EXPECT_EQ(MeterValue(0.5f), 16384);
   EXPECT_EQ(MeterValue(1.0f), 32767);
@@ -116,7 +116,7 @@ TEST(MeterScale, PeaksBecomeValuesUpToTheMeterMaximum) {
   EXPECT_EQ(MeterValue(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
-TEST(MixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
+TEST(PulseMixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
   const Snapshot snapshot = Desktop();
   ASSERT_EQ(platform::pulse::DestinationCount(snapshot), 2u);
 
@@ -167,7 +167,7 @@ TEST(MixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
   EXPECT_TRUE(byId.fdwLine & MIXERLINE_LINEF_SOURCE);
 }
 
-TEST(MixerLayout, DestinationsFollowTheDevicesThereAre) {
+TEST(PulseMixerLayout, DestinationsFollowTheDevicesThereAre) {
   Snapshot sinkOnly = Desktop();
   sinkOnly.source.reset();
   EXPECT_EQ(platform::pulse::DestinationCount(sinkOnly), 1u);
@@ -191,14 +191,14 @@ TEST(MixerLayout, DestinationsFollowTheDevicesThereAre) {
             MIXERR_INVALCONTROL);
 }
 
-TEST(MixerLayout, MicrophoneIsNamedAfterTheActivePort) {
+TEST(PulseMixerLayout, MicrophoneIsNamedAfterTheActivePort) {
   Snapshot snapshot = CardWithPorts();
   snapshot.source->activePort = "analog-input-mic";
   EXPECT_STREQ(Source(snapshot, 1, 0).szName, "  Microphone");
   EXPECT_STREQ(Destination(snapshot, 1).szName, "Built-in Audio");
 }
 
-TEST(ControlValues, UniformReadsGiveTheLoudestChannelAndChannelReadsEachOne) {
+TEST(PulseControlValues, UniformReadsGiveTheLoudestChannelAndChannelReadsEachOne) {
   Snapshot snapshot = Desktop();
   snapshot.sink->volume = {kNormVolume / 2, kNormVolume / 4};
   EXPECT_EQ(Read(snapshot, Control::SpeakersVolume, 1), std::vector<LONG>{32768});
@@ -227,9 +227,9 @@ struct BadAccess {
   MMRESULT result;
 };
 
-class ControlValueMisuse : public ::testing::TestWithParam<BadAccess> {};
+class PulseControlMisuse : public ::testing::TestWithParam<BadAccess> {};
 
-TEST_P(ControlValueMisuse, IsRefusedWithoutTouchingTheServer) {
+TEST_P(PulseControlMisuse, IsRefusedWithoutTouchingTheServer) {
   const BadAccess& c = GetParam();
   const Snapshot snapshot = Desktop();
   std::vector<LONG> values(c.channels * std::max<DWORD>(c.items, 1), 1);
@@ -242,7 +242,7 @@ TEST_P(ControlValueMisuse, IsRefusedWithoutTouchingTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ControlValueMisuse,
+    Table, PulseControlMisuse,
     ::testing::Values(
         BadAccess{"ChannelsOfNoLine", Control::SpeakersVolume, 3, 0, MMSYSERR_INVALPARAM},
         BadAccess{"ItemsOnAPlainControl", Control::SpeakersMute, 1, 2, MMSYSERR_INVALPARAM},
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadAccess{"UnknownControl", static_cast<Control>(99), 1, 0, MIXERR_INVALCONTROL}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(ControlWrites, AUniformVolumeKeepsTheBalanceAndChannelValuesSetEachChannel) {
+TEST(PulseControlWrites, AUniformVolumeKeepsTheBalanceAndChannelValuesSetEachChannel) {
   Snapshot snapshot = Desktop();
   snapshot.sink->volume = {kNormVolume / 2, kNormVolume / 4};
 
@@ -274,7 +274,7 @@ TEST(ControlWrites, AUniformVolumeKeepsTheBalanceAndChannelValuesSetEachChannel)
   EXPECT_EQ(Read(snapshot, Control::MicrophoneVolume, 1), std::vector<LONG>{32768});
 }
 
-TEST(ControlWrites, OutOfRangeVolumesAndMeterWritesAreRefused) {
+TEST(PulseControlWrites, OutOfRangeVolumesAndMeterWritesAreRefused) {
   const Snapshot snapshot = Desktop();
   Change change;
   const std::vector<LONG> tooLoud{65536};
@@ -290,7 +290,7 @@ TEST(ControlWrites, OutOfRangeVolumesAndMeterWritesAreRefused) {
             MMSYSERR_NOTSUPPORTED);
 }
 
-TEST(ControlWrites, MuteTakesAnyNonZeroValueAndTheWaveSettingsAreKept) {
+TEST(PulseControlWrites, MuteTakesAnyNonZeroValueAndTheWaveSettingsAreKept) {
   Snapshot snapshot = Desktop();
   Change change = Plan(snapshot, Control::SpeakersMute, 2, 0, {0, 5});
   EXPECT_EQ(change.kind, Change::Kind::SinkMute);
@@ -317,11 +317,11 @@ struct Selection {
   const char* chosen;  // the new default source or port
 };
 
-class RecordingSelection : public ::testing::TestWithParam<Selection> {};
+class PulseRecordingSelection : public ::testing::TestWithParam<Selection> {};
 
 // Both snapshots start with "Line In" chosen (item 0 of the ports, item 1 of
 // the inputs).
-TEST_P(RecordingSelection, TheItemSwitchedOnByTheWriteIsChosen) {
+TEST_P(PulseRecordingSelection, TheItemSwitchedOnByTheWriteIsChosen) {
   const Selection& s = GetParam();
   Snapshot snapshot = s.ports ? CardWithPorts() : Desktop();
   if (!s.ports) snapshot.source = snapshot.inputs[1];
@@ -345,7 +345,7 @@ TEST_P(RecordingSelection, TheItemSwitchedOnByTheWriteIsChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RecordingSelection,
+    Table, PulseRecordingSelection,
     ::testing::Values(
         // Inputs: Microphone (0), Line In (1).
         Selection{"OldChoiceStillOn", false, 1, {1, 1}, Change::Kind::DefaultSource, "mic"},
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         Selection{"PortNothingNew", true, 1, {1, 0}, Change::Kind::None, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(RecordingList, ItemsAreThePortsOrElseTheInputs) {
+TEST(PulseRecordingList, ItemsAreThePortsOrElseTheInputs) {
   const Snapshot ports = CardWithPorts();
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
   ASSERT_EQ(platform::pulse::ReadListText(ports, kId(Control::RecordingSelect), 1, 2, texts),
@@ -378,7 +378,7 @@ TEST(RecordingList, ItemsAreThePortsOrElseTheInputs) {
             MMSYSERR_NOTSUPPORTED);
 }
 
-TEST(RecordingList, DefaultSourceThatIsAMonitorLeavesNothingChosen) {
+TEST(PulseRecordingList, DefaultSourceThatIsAMonitorLeavesNothingChosen) {
   Snapshot snapshot = Desktop();
   snapshot.source = MakeDevice(7, "spk.monitor", "Monitor of Speakers", {kNormVolume});
   EXPECT_EQ(Read(snapshot, Control::RecordingSelect, 1, 2), (std::vector<LONG>{0, 0}));

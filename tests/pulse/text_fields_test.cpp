@@ -16,9 +16,9 @@ struct Fit {
   std::string expected;
 };
 
-class NameFields : public ::testing::TestWithParam<Fit> {};
+class PulseNameFields : public ::testing::TestWithParam<Fit> {};
 
-TEST_P(NameFields, CutBetweenCharactersAndAlwaysTerminated) {
+TEST_P(PulseNameFields, CutBetweenCharactersAndAlwaysTerminated) {
   char field[8];
   std::memset(field, 'x', sizeof field);
   CopyName(GetParam().text, field);
@@ -29,7 +29,7 @@ TEST_P(NameFields, CutBetweenCharactersAndAlwaysTerminated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, NameFields,
+    Table, PulseNameFields,
     ::testing::Values(Fit{"Fits", "Mic", "Mic"}, Fit{"FillsTheField", "1234567", "1234567"},
                       Fit{"TooLong", "123456789", "1234567"},
                       // "Lautsprecher" with a two-byte character at the cut.
