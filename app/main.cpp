@@ -5,8 +5,10 @@
 #include "app/Form2.h"
 #include "app/startup.h"
 #include "app/window_icon.h"
+#include "platform/pulse/pulse_backend.h"
 #include "platform/toolkit/program.h"
 #include "platform/toolkit/termination_signals.h"
+#include "platform/toolkit/toolkit.h"
 
 int main(int argc, char** argv) {
   // The argument text as the program was given it, before the toolkit takes
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
   platform::SetCommandLine(argc, argv);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(VelmoraWindowIcon());
+  // Many desktops ignore the display's bell: the beep is a short tone
+  // through the sound server where one answers.
+  platform::SetBeepTonePlayer(&platform::pulse::PlayBeepTone);
 
   SetupWindow window;
   QObject::connect(&window, &SetupWindow::unloaded, &app, &QCoreApplication::quit,

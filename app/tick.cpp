@@ -47,10 +47,6 @@ void ShowPeak(QProgressBar* bar, const MIXERCONTROL& control, std::int16_t chann
 }  // namespace
 
 void Timer1_Timer() {
-  // A box opened from a tick (a failed meter read) would otherwise see ticks
-  // pile up underneath it, each with a box of its own.
-  if (platform::IsMessageBoxOpen()) return;
-
   if (Module1.IsLoopbackRunning) PumpLoopback();
   if (Module1.IsHalfDuplex) StopFinishedHalfDuplex();
   if (Module1.HasInputMeter) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/null_backend.h"
+#include "platform/pulse/pulse_backend.h"
 #include "platform/virtual/virtual_backend.h"
 
 namespace platform {
@@ -25,6 +26,7 @@ struct BackendEntry {
 std::unique_ptr<Backend> CreateBuiltInVirtualCard() { return virtualcard::CreateBuiltIn(); }
 
 constexpr BackendEntry kBackends[] = {
+    {"pulse", true, &pulse::Connect},
     {"virtual", false, &CreateBuiltInVirtualCard},
     {"none", false, &CreateNullBackend},
 };

@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
+# Compiler cache hits across clones in different folders.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja ${VELMORA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"

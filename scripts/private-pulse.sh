@@ -3,9 +3,13 @@
 # back end: no system service, no autospawn, its own runtime folder and
 # socket. It offers
 #   velmora_speakers   a null sink (the speakers; its monitor is the witness),
-#   velmora_microphone a 440 Hz sine source (the microphone),
+#   velmora_microphone a 440 Hz sine at half scale (the microphone),
 #   velmora_line_in    a null source (a second input: silence),
-# with the speakers and the microphone as the defaults.
+# with the speakers and the microphone as the defaults. The microphone
+# delivers its sine in real time, as a real one does: a sine generator
+# (module-sine) plays into a null sink of its own, whose monitor becomes an
+# ordinary source (module-remap-source). The sine source module would hand
+# out its sound in two-second bursts.
 #
 #   scripts/private-pulse.sh start   starts it (or finds it running) and
 #                                    prints the PULSE_SERVER setting to use,
@@ -47,7 +51,9 @@ start() {
   cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-null-sink sink_name=velmora_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
-load-module module-sine-source source_name=velmora_microphone rate=44100 frequency=440 source_properties=device.description=Microphone
+load-module module-null-sink sink_name=velmora_sine rate=44100 channels=1 sink_properties=device.description=Sine
+load-module module-sine sink=velmora_sine rate=44100 frequency=440
+load-module module-remap-source source_name=velmora_microphone master=velmora_sine.monitor source_properties=device.description=Microphone
 load-module module-null-source source_name=velmora_line_in rate=44100 channels=2 description="Line In"
 set-default-sink velmora_speakers
 set-default-source velmora_microphone

@@ -14,8 +14,9 @@ namespace {
 // The stream hands over sound in pieces of this length; it bounds the delay
 // the server adds to a recording.
 constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
-// Sound kept while no header is queued: more than one tick of the program.
-constexpr pa_usec_t kKeep = 100 * PA_USEC_PER_MSEC;
+// Sound kept while no header is queued: several ticks of the program, and
+// enough for sources that deliver in large blocks.
+constexpr pa_usec_t kKeep = 500 * PA_USEC_PER_MSEC;
 
 }  // namespace
 

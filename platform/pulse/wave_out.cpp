@@ -9,9 +9,10 @@
 namespace platform::pulse {
 namespace {
 
-// The sound the server keeps queued for the stream: tens of milliseconds,
-// not the server's default of two seconds.
-constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+// The sound the server keeps queued for the stream: a tenth of a second, not
+// the server's default of two seconds. Less runs dry now and then on a busy
+// machine, which the user hears as clicks.
+constexpr pa_usec_t kTargetLatency = 100 * PA_USEC_PER_MSEC;
 // How often the play position is asked for while headers are queued.
 constexpr pa_usec_t kTickInterval = 10 * PA_USEC_PER_MSEC;
 

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "app/Module1.h"
@@ -58,12 +58,28 @@ TEST_F(ControlValueTest, ReadGivesFirstChannelAsSigned) {
   EXPECT_THAT(messages.messages(), IsEmpty());
 }
 
-// The block a failed access appends; handle and address vary from run to run.
-std::string BlockPattern(const std::string& controlId, int uniform) {
-  return R"(\*{20} DEBUG - MIXER INFO \*{20}\r\n\r\n)"
-         R"(cbStruct: 24\r\ndwControlID: )" +
-         controlId + R"(\r\nitem: 0\r\ncbDetails: 4\r\nUniform: )" + std::to_string(uniform) +
-         R"(\r\ncChannels: 1\r\nhmem: [1-9][0-9]*\r\npaDetails: -?[1-9][0-9]*\r\n)";
+// The block a failed access appends, with the handle and the address (which
+// vary from run to run) shown as N.
+std::string Block(const std::string& controlId, int uniform) {
+  return "******************** DEBUG - MIXER INFO ********************\r\n\r\n"
+         "cbStruct: 24\r\ndwControlID: " +
+         controlId + "\r\nitem: 0\r\ncbDetails: 4\r\nUniform: " + std::to_string(uniform) +
+         "\r\ncChannels: 1\r\nhmem: N\r\npaDetails: N\r\n";
+}
+
+// The debug file with every nonzero decimal number after "hmem: " and
+// "paDetails: " replaced by N.
+std::string Normalized(std::string text) {
+  for (const std::string label : {"\r\nhmem: ", "\r\npaDetails: "}) {
+    for (auto pos = text.find(label); pos != std::string::npos; pos = text.find(label, pos)) {
+      pos += label.size();
+      auto digits = pos + (pos < text.size() && text[pos] == '-' ? 1 : 0);
+      auto end = digits;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > digits && text[digits] != '0') text.replace(pos, end - pos, "N");
+    }
+  }
+  return text;
 }
 
 struct FailureCase {
@@ -92,9 +108,7 @@ TEST_P(ControlValueFailureTest, ReportsAsItShould) {
   EXPECT_NE(Module1.LastResult, 0);
   const std::filesystem::path debugFile = programFolder() / "mixerdebug.txt";
   if (c.debug) {
-    EXPECT_TRUE(
-        std::regex_match(readProgramFile("mixerdebug.txt"), std::regex(BlockPattern("-16", 1))))
-        << readProgramFile("mixerdebug.txt");
+    EXPECT_EQ(Normalized(readProgramFile("mixerdebug.txt")), Block("-16", 1));
   } else {
     EXPECT_FALSE(std::filesystem::exists(debugFile));
   }
@@ -117,10 +131,8 @@ TEST_F(ControlValueTest, FailuresAppendAfterExistingText) {
   // Any flag but the uniform bit leaves "Uniform: 0".
   EXPECT_EQ(SetVolumeControl(window.MixerId, Bound(77, 0x80000002), 1, 1), False);
   EXPECT_EQ(GetVolumeControl(window.MixerId, Bound(kMissingId), 1), 0);
-  const std::string text = readProgramFile("mixerdebug.txt");
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex(R"(earlier run\r\n)" + BlockPattern("77", 0) + BlockPattern("-16", 1))))
-      << text;
+  EXPECT_EQ(Normalized(readProgramFile("mixerdebug.txt")),
+            "earlier run\r\n" + Block("77", 0) + Block("-16", 1));
 }
 
 TEST_F(ControlValueTest, MixerIsADeviceId) {

@@ -162,6 +162,20 @@ TEST_F(MixerTest, AServerThatStopsAnsweringGivesErrorsNotAFrozenWindow) {
   EXPECT_EQ(value, 65535);
 }
 
+TEST_F(MixerTest, TheBeepIsAShortToneThroughTheServer) {
+  Recorder monitor(kSpeakersMonitor);
+  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
+  const std::size_t before = monitor.size();
+  ASSERT_TRUE(platform::pulse::PlayBeepTone());
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::uint8_t> heard = monitor.bytes();
+    return FirstLoud(heard, 20, before) + 2205 < heard.size();
+  }));
+  const std::vector<std::uint8_t> heard = monitor.bytes();
+  const std::size_t onset = FirstLoud(heard, 20, before);
+  EXPECT_NEAR(FrequencyOf(heard, onset, onset + 2205), 880.0, 40.0);
+}
+
 TEST(ConnectWithoutServer, GivesNoBackEndAndStartsNoServer) {
   const char* saved = std::getenv("PULSE_SERVER");
   const std::string previous = saved == nullptr ? "" : saved;

@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 extern char** environ;
 
@@ -17,10 +18,12 @@ namespace {
 
 std::uint32_t FirstVolume(const std::string& report) {
   // "Volume: front-left: 32768 /  50% / -18.06 dB,   front-right: ..."
-  static const std::regex kVolume(R"(:\s+(\d+)\s+/)");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(report, match, kVolume)) << report;
-  return match.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(match[1]));
+  const std::size_t slash = report.find(" /");
+  std::size_t digits = slash;
+  while (digits != std::string::npos && digits > 0 && std::isdigit(report[digits - 1])) --digits;
+  EXPECT_TRUE(slash != std::string::npos && digits < slash) << report;
+  if (slash == std::string::npos || digits == slash) return 0;
+  return static_cast<std::uint32_t>(std::stoul(report.substr(digits, slash - digits)));
 }
 
 }  // namespace
@@ -153,12 +156,17 @@ std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::
 
 double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end) {
   end = std::min(end, samples.size());
-  if (end <= begin + 1) return 0.0;
-  int crossings = 0;
+  std::vector<std::size_t> periods;
+  std::size_t last = 0;
   for (std::size_t i = begin + 1; i < end; ++i) {
-    if (samples[i - 1] < 128 && samples[i] >= 128) ++crossings;
+    if (samples[i - 1] < 128 && samples[i] >= 128) {
+      if (last != 0) periods.push_back(i - last);
+      last = i;
+    }
   }
-  return crossings * 22050.0 / double(end - begin);
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return 22050.0 / double(periods[periods.size() / 2]);
 }
 
 }  // namespace pulse_test

@@ -63,7 +63,8 @@ class Recorder {
 int PeakOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end);
 // The index of the first sample at least `level` away from the middle.
 std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::size_t from = 0);
-// Upward crossings of the middle per second in [begin, end).
+// The pitch in [begin, end), from the usual distance between upward
+// crossings of the middle (so a short gap does not change it).
 double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end);
 
 }  // namespace pulse_test
