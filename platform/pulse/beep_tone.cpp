@@ -63,7 +63,7 @@ class BeepPlayer {
         pa_stream_new_with_proplist(connection_->context(), "Beep", &spec, nullptr, properties);
     pa_proplist_free(properties);
     if (stream == nullptr) return false;
-    beeps_.push_back(std::make_unique<Beep>(Beep{this, stream, Tone(), 0}));
+    beeps_.push_back(std::make_unique<Beep>(Beep{this, stream, Tone(), 0, nullptr}));
     Beep* beep = beeps_.back().get();
     pa_stream_set_write_callback(stream, &BeepPlayer::OnWrite, beep);
     pa_stream_set_state_callback(stream, &BeepPlayer::OnState, beep);
@@ -87,10 +87,16 @@ class BeepPlayer {
     pa_stream* stream;
     std::vector<std::int16_t> samples;
     std::size_t at;
+    pa_operation* drain;  // until the server says the tone has played
   };
 
-  // Loop lock held.
+  // Loop lock held. A stream's requests outlive its disconnection, so the
+  // drain is cancelled first: its callback must not find the beep gone.
   void finish(Beep* beep) {
+    if (beep->drain != nullptr) {
+      pa_operation_cancel(beep->drain);
+      pa_operation_unref(beep->drain);
+    }
     pa_stream_set_write_callback(beep->stream, nullptr, nullptr);
     pa_stream_set_state_callback(beep->stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(beep->stream))) pa_stream_disconnect(beep->stream);
@@ -109,9 +115,7 @@ class BeepPlayer {
     }
     if (beep->at == beep->samples.size()) {
       pa_stream_set_write_callback(stream, nullptr, nullptr);
-      if (pa_operation* operation = pa_stream_drain(stream, &BeepPlayer::OnDrained, beep)) {
-        pa_operation_unref(operation);
-      }
+      beep->drain = pa_stream_drain(stream, &BeepPlayer::OnDrained, beep);
     }
   }
 

@@ -25,6 +25,11 @@ WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
 WaveOut::~WaveOut() {
   LoopLock lock(connection_);
   if (tick_ != nullptr) connection_.api()->time_free(tick_);
+  // The answer may still come after the stream is disconnected.
+  if (timing_ != nullptr) {
+    pa_operation_cancel(timing_);
+    pa_operation_unref(timing_);
+  }
   closeStream();
   if (claimed_) {
     cache_.update([](Snapshot& snapshot) { snapshot.playback.sinkInput = kNoIndex; });
@@ -188,19 +193,16 @@ void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
   auto& out = *static_cast<WaveOut*>(self);
   out.tickArmed_ = false;
   if (!out.ready()) return;
-  if (!out.timingAsked_) {
-    if (pa_operation* operation =
-            pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out)) {
-      out.timingAsked_ = true;
-      pa_operation_unref(operation);
-    }
+  if (out.timing_ == nullptr) {
+    out.timing_ = pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out);
   }
   if (!out.queue_.empty()) out.armTick();
 }
 
 void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
   auto& out = *static_cast<WaveOut*>(self);
-  out.timingAsked_ = false;
+  pa_operation_unref(out.timing_);
+  out.timing_ = nullptr;
   if (success) out.markPlayed();
 }
 

@@ -65,7 +65,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   bool resetting_ = false;
   pa_time_event* tick_ = nullptr;
   bool tickArmed_ = false;
-  bool timingAsked_ = false;
+  pa_operation* timing_ = nullptr;  // a play position asked for, not yet answered
   std::optional<std::chrono::steady_clock::time_point> starvedSince_;
 };
 
