@@ -103,17 +103,19 @@ double Number(const Json& obj, const Where& where, std::string_view key, double 
   return value;
 }
 
+std::string TextValue(const Json& j, const Where& where, std::size_t maxLength) {
+  if (!j.is_string()) Fail(where, "expected a string, found " + j.dump());
+  std::string value = j.get<std::string>();
+  if (value.size() > maxLength)
+    Fail(where, "\"" + value + "\" is longer than " + std::to_string(maxLength) + " characters");
+  if (value.find('\0') != std::string::npos) Fail(where, "contains a NUL character");
+  return value;
+}
+
 std::string Text(const Json& obj, const Where& where, std::string_view key,
                  const std::string& fallback, std::size_t maxLength) {
   const Json* j = Find(obj, key);
-  if (j == nullptr) return fallback;
-  if (!j->is_string()) Fail(where.key(key), "expected a string, found " + j->dump());
-  std::string value = j->get<std::string>();
-  if (value.size() > maxLength)
-    Fail(where.key(key),
-         "\"" + value + "\" is longer than " + std::to_string(maxLength) + " characters");
-  if (value.find('\0') != std::string::npos) Fail(where.key(key), "contains a NUL character");
-  return value;
+  return j == nullptr ? fallback : TextValue(*j, where.key(key), maxLength);
 }
 
 const Json& Array(const Json& j, const Where& where) {
@@ -320,13 +322,9 @@ class CardReader {
         Text(j, where, "shortName", control.name.substr(0, MIXER_SHORT_NAME_CHARS - 1),
              MIXER_SHORT_NAME_CHARS - 1);
     if (const Json* items = OptionalArray(j, where, "items"))
-      for (std::size_t i = 0; i < items->size(); ++i) {
-        const Where itemWhere = where.key("items").index(i);
-        if (!(*items)[i].is_string())
-          Fail(itemWhere, "expected a string, found " + (*items)[i].dump());
-        Json holder = {{"name", (*items)[i]}};
-        control.items.push_back(Text(holder, itemWhere, "name", "", MIXER_LONG_NAME_CHARS - 1));
-      }
+      for (std::size_t i = 0; i < items->size(); ++i)
+        control.items.push_back(
+            TextValue((*items)[i], where.key("items").index(i), MIXER_LONG_NAME_CHARS - 1));
     if (const Json* meter = Find(j, "meter")) {
       if (*meter == "input")
         control.meter = MeterLink::Input;
@@ -393,14 +391,14 @@ class CardReader {
       if (Find(j, "frequency") != nullptr || Find(j, "amplitude") != nullptr)
         Fail(where, "give either \"file\" or \"frequency\" and \"amplitude\", not both");
       const std::filesystem::path path = folder_ / Text(j, where, "file", "", 4096);
+      WavSound sound;
       try {
-        WavSound sound = ReadWav(path);
-        if (sound.samples.empty()) Fail(where.key("file"), path.string() + ": holds no sound");
-        return Signal::Recording(std::move(sound.samples));
+        sound = ReadWav(path);
       } catch (const std::runtime_error& e) {
-        if (dynamic_cast<const CardError*>(&e) != nullptr) throw;
         Fail(where.key("file"), path.string() + ": " + e.what());
       }
+      if (sound.samples.empty()) Fail(where.key("file"), path.string() + ": holds no sound");
+      return Signal::Recording(std::move(sound.samples));
     }
     return Signal::Sine(Number(j, where, "frequency", 440, 0, kSampleRate / 2.0),
                         Number(j, where, "amplitude", 0.5, 0, 1));
