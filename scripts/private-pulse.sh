@@ -11,20 +11,19 @@
 # ordinary source (module-remap-source). The sine source module would hand
 # out its sound in two-second bursts.
 #
-#   scripts/private-pulse.sh start   starts it (or finds it running) and
-#                                    prints the PULSE_SERVER setting to use,
-#                                    as a shell command for eval:
-#                                    PULSE_SERVER='unix:...'; export PULSE_SERVER
-#   scripts/private-pulse.sh stop    stops it and removes its folder
+#   eval "$(scripts/private-pulse.sh start)"
+#       starts a server in a fresh folder (or finds the one VELMORA_PULSE_DIR
+#       names running) and prints, for eval, the settings to use:
+#       PULSE_SERVER='unix:...'; VELMORA_PULSE_DIR='...'; export ...
+#   scripts/private-pulse.sh stop
+#       stops the server of VELMORA_PULSE_DIR and removes its folder.
 #
-# Runs as root too (CI): the server is a per-user instance (--system=no)
-# whose HOME and XDG_RUNTIME_DIR point into its own folder.
-# VELMORA_PULSE_DIR chooses that folder (default: /tmp/velmora-pulse-<uid>).
+# Each start gets its own folder, so test runs side by side do not stop each
+# other's server. Runs as root too (CI): the server is a per-user instance
+# (--system=no) whose HOME and XDG_RUNTIME_DIR point into its folder.
 set -eu
 
-dir=${VELMORA_PULSE_DIR:-${TMPDIR:-/tmp}/velmora-pulse-$(id -u)}
-socket="$dir/runtime/native"
-server="unix:$socket"
+dir=${VELMORA_PULSE_DIR:-}
 
 say() { echo "private-pulse: $*" >&2; }
 
@@ -32,15 +31,28 @@ running() {
   [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null
 }
 
+# Only a folder this script made (or an empty one) is ever cleared.
+ours() {
+  [ -f "$dir/server.pa" ] || [ -z "$(ls -A "$dir" 2>/dev/null)" ]
+}
+
 answers() {
-  PULSE_SERVER=$server timeout 5 pactl info >/dev/null 2>&1
+  PULSE_SERVER="unix:$dir/runtime/native" timeout 5 pactl info >/dev/null 2>&1
 }
 
 start() {
-  if running && answers; then
+  if [ -n "$dir" ] && running && answers; then
     print_setting
     return 0
   fi
+  if [ -z "$dir" ]; then
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/velmora-pulse.XXXXXX")
+  elif ! ours; then
+    say "$dir is not a folder of this script; choose another VELMORA_PULSE_DIR"
+    exit 1
+  fi
+  socket="$dir/runtime/native"
+  server="unix:$socket"
   command -v pulseaudio >/dev/null || { say "pulseaudio is not installed"; exit 1; }
   command -v pactl >/dev/null || { say "pactl (pulseaudio-utils) is not installed"; exit 1; }
   stop_server
@@ -87,7 +99,8 @@ PA
 }
 
 print_setting() {
-  echo "PULSE_SERVER='$server'; export PULSE_SERVER"
+  echo "PULSE_SERVER='unix:$dir/runtime/native'; VELMORA_PULSE_DIR='$dir';" \
+    "export PULSE_SERVER VELMORA_PULSE_DIR"
 }
 
 stop_server() {
@@ -110,8 +123,14 @@ stop_server() {
 case "${1:-}" in
   start) start ;;
   stop)
-    stop_server
-    rm -rf "$dir"
+    if [ -z "$dir" ]; then
+      say "VELMORA_PULSE_DIR is not set: stop in the shell that ran eval \"\$($0 start)\""
+      exit 1
+    fi
+    if ours; then
+      stop_server
+      rm -rf "$dir"
+    fi
     ;;
   *)
     echo "usage: $0 start|stop" >&2

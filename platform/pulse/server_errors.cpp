@@ -14,18 +14,8 @@ MMRESULT CodeFor(int serverError) {
     case PA_ERR_CONNECTIONREFUSED:
     case PA_ERR_CONNECTIONTERMINATED:
     case PA_ERR_KILLED:
-    case PA_ERR_NODATA:
-      return MMSYSERR_NODRIVER;
     case PA_ERR_NOENTITY:
-      return MMSYSERR_BADDEVICEID;
-    case PA_ERR_INVALID:
-    case PA_ERR_NOTSUPPORTED:
-      return MMSYSERR_NOTSUPPORTED;
-    case PA_ERR_ACCESS:
-    case PA_ERR_AUTHKEY:
-      return MMSYSERR_NOTENABLED;
-    case PA_ERR_BADSTATE:
-      return MMSYSERR_INVALHANDLE;
+      return MMSYSERR_NODRIVER;
     default:
       return MMSYSERR_ERROR;
   }
@@ -33,7 +23,8 @@ MMRESULT CodeFor(int serverError) {
 
 MMRESULT ErrorTexts::record(MMRESULT code, std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  texts_[code] = std::move(text);
+  code_ = code;
+  text_ = std::move(text);
   return code;
 }
 
@@ -50,8 +41,7 @@ MMRESULT ErrorTexts::fromServer(int serverError, std::string_view what) {
 
 std::string ErrorTexts::textFor(MMRESULT code) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = texts_.find(code);
-  return found == texts_.end() ? std::string{} : found->second;
+  return code == code_ ? text_ : std::string{};
 }
 
 }  // namespace platform::pulse
