@@ -196,14 +196,19 @@ RecordingChoices RecordingChoicesOf(const Snapshot& snapshot) {
   if (!source.ports.empty()) {
     choices.byPort = true;
     for (const Port& port : source.ports) {
-      if (port.name == source.activePort) choices.selected = static_cast<int>(choices.items.size());
+      const bool active = port.name == source.activePort;
+      // Choosing a port with nothing plugged in would silence the recording.
+      if (port.unplugged && !active) continue;
+      if (active) choices.selected = static_cast<int>(choices.items.size());
       choices.items.push_back(port.description.empty() ? port.name : port.description);
+      choices.targets.push_back(port.name);
     }
     return choices;
   }
   for (const Device& input : snapshot.inputs) {
     if (input.name == source.name) choices.selected = static_cast<int>(choices.items.size());
     choices.items.push_back(NameOf(input));
+    choices.targets.push_back(input.name);
   }
   return choices;
 }
@@ -408,10 +413,10 @@ MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DW
         if (choices.byPort) {
           change.kind = Change::Kind::SourcePort;
           change.device = snapshot.source->name;
-          change.port = snapshot.source->ports[item].name;
+          change.port = choices.targets[item];
         } else {
           change.kind = Change::Kind::DefaultSource;
-          change.device = snapshot.inputs[item].name;
+          change.device = choices.targets[item];
         }
         return MMSYSERR_NOERROR;
       }

@@ -8,9 +8,9 @@
 //     source "microphone"   (the default source) volume
 //
 // The recording source list holds the default source's ports ("Microphone",
-// "Line In", ...), or, for a source without ports, the server's inputs; the
-// item switched on by a write is chosen. The microphone has no mute: muting
-// it would silence the capture itself, not a monitoring path.
+// "Line In", ...; unplugged ones left out), or, for a source without ports,
+// the server's inputs; the item switched on by a write is chosen. The microphone has no mute:
+// muting it would silence the capture itself, not a monitoring path.
 //
 // Everything here is plain computation over a Snapshot; the back end runs
 // the resulting Change against the server.
@@ -57,7 +57,8 @@ LONG MeterValue(float peak);
 
 // The items of the recording source list and the one chosen now (-1: none).
 struct RecordingChoices {
-  std::vector<std::string> items;
+  std::vector<std::string> items;    // what the list shows
+  std::vector<std::string> targets;  // the port or source each item chooses
   int selected = -1;
   bool byPort = false;  // items are the source's ports, else the inputs
 };

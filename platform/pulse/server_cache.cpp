@@ -15,7 +15,8 @@ template <typename PortInfo>
 std::vector<Port> PortsOf(PortInfo** ports, std::uint32_t count) {
   std::vector<Port> result;
   for (std::uint32_t i = 0; i < count; ++i) {
-    result.push_back({TextOf(ports[i]->name), TextOf(ports[i]->description)});
+    result.push_back({TextOf(ports[i]->name), TextOf(ports[i]->description),
+                      ports[i]->available == PA_PORT_AVAILABLE_NO});
   }
   return result;
 }

@@ -19,6 +19,7 @@ inline constexpr std::uint32_t kNormVolume = 0x10000;
 struct Port {
   std::string name;
   std::string description;
+  bool unplugged = false;  // the server knows nothing is plugged in there
 };
 
 // A sink or a source.

@@ -378,6 +378,20 @@ TEST(PulseRecordingList, ItemsAreThePortsOrElseTheInputs) {
             MMSYSERR_NOTSUPPORTED);
 }
 
+TEST(PulseRecordingList, UnpluggedPortsAreLeftOutUnlessActive) {
+  Snapshot snapshot = CardWithPorts();
+  snapshot.source->ports.push_back({"analog-input-headset", "Microphone (headset)", true});
+  snapshot.source->ports[0].unplugged = true;  // the active line input
+  std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
+  ASSERT_EQ(platform::pulse::ReadListText(snapshot, kId(Control::RecordingSelect), 1, 2, texts),
+            MMSYSERR_NOERROR);
+  EXPECT_STREQ(texts[0].szName, "Line In");
+  EXPECT_STREQ(texts[1].szName, "  Microphone");
+  // Discovery switches on the microphone it sees, the one plugged in.
+  const Change change = Plan(snapshot, Control::RecordingSelect, 1, 2, {1, 1});
+  EXPECT_EQ(change.port, "analog-input-mic");
+}
+
 TEST(PulseRecordingList, DefaultSourceThatIsAMonitorLeavesNothingChosen) {
   Snapshot snapshot = Desktop();
   snapshot.source = MakeDevice(7, "spk.monitor", "Monitor of Speakers", {kNormVolume});
