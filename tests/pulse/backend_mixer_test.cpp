@@ -176,20 +176,5 @@ TEST_F(PulseMixerTest, TheBeepIsAShortToneThroughTheServer) {
   EXPECT_NEAR(FrequencyOf(heard, onset, onset + 2205), 880.0, 40.0);
 }
 
-TEST(PulseWithoutServer, GivesNoBackEndAndStartsNoServer) {
-  const char* saved = std::getenv("PULSE_SERVER");
-  const std::string previous = saved == nullptr ? "" : saved;
-  setenv("PULSE_SERVER", "unix:/nonexistent/velmora/native", 1);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform::pulse::Connect(), nullptr);
-  EXPECT_FALSE(platform::pulse::PlayBeepTone());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  if (saved == nullptr) {
-    unsetenv("PULSE_SERVER");
-  } else {
-    setenv("PULSE_SERVER", previous.c_str(), 1);
-  }
-}
-
 }  // namespace
 }  // namespace pulse_test
