@@ -45,6 +45,7 @@ using ::testing::Each;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr int kWaitMs = 15000;
 // Closing the window, and ending the program after it, take no longer.
@@ -178,6 +179,25 @@ class SoundFaultTest : public ServerFaultTest, public ::testing::WithParamInterf
     }
   }
 
+  // After a recording (a playback) that the server's end stopped, the other
+  // command fails at its open with the two boxes of a failed open, and one
+  // click on "&Stop" brings the window back.
+  void ExpectTheOtherCommandToFail(Activity stopped) {
+    const bool recorded = stopped == Activity::Recording;
+    QPushButton* other = recorded ? window->cmdPlayback : window->cmdRecord;
+    const std::size_t before = boxes.size();
+    other->click();
+    ASSERT_GE(boxes.size(), before + 2);
+    EXPECT_THAT(boxes[before],
+                StartsWith(recorded ? "waveOutOpen\r\r6\r\r" : "waveInOpen\r\r6\r\r"));
+    EXPECT_THAT(boxes[before + 1],
+                StartsWith(recorded ? "OpenWaveOutDevice\r\r" : "OpenWaveInDevice\r\r"));
+    EXPECT_THAT(boxes[before + 1], HasSubstr("sound server"));
+    EXPECT_EQ(other->text(), "&Stop");
+    other->click();
+    EXPECT_EQ(other->text(), recorded ? "&Playback" : "&Record");
+  }
+
   void Inflict(Fault fault) {
     switch (fault) {
       case Fault::KillServer:
@@ -218,10 +238,12 @@ TEST_P(SoundFaultTest, TheProgramGoesOnAndClosesCleanly) {
   if (c.fault == Fault::KillServer) {
     ExpectMeterBoxes();
     EXPECT_THAT(boxes, Each(kMeterFailed));
+    boxes.clear();
     HWAVEOUT out = 0;
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
     ExpectServerError(waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL));
     if (c.activity == Activity::Loopback) ExpectServerError(waveInStart(Module1.hWaveIn));
+    if (c.activity != Activity::Loopback) ExpectTheOtherCommandToFail(c.activity);
   } else {
     // The server moves the program's stream to a device that is left, or
     // ends it; either way no meter fails: a meter whose device went away

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The signal of the long loopback run and the checks of its results.
+
+  long-loopback-signal.py sweep
+      writes the microphone's sound to standard output for ever: a tone at
+      half scale whose pitch rises from LOW to LOW + SPAN Hz in PERIOD
+      seconds and starts again (signed 16-bit, mono, 44100 Hz).
+  long-loopback-signal.py check <folder> <program exit status>
+      checks valgrind's log, the memory and descriptor samples and the sound
+      the speakers played, prints a summary and exits 0 when all is well.
+"""
+import bisect
+import math
+import os
+import re
+import struct
+import sys
+
+RATE_OUT = 44100
+LOW = 300.0
+SPAN = 1200.0
+PERIOD = 60.0  # seconds of one sweep
+SLOPE = SPAN / PERIOD  # Hz per second
+BUFFER_SECONDS = 8192 / 22050.0
+
+
+def sweep():
+    phase = 0.0
+    t = 0.0
+    chunk = 4410
+    out = sys.stdout.buffer
+    while True:
+        samples = []
+        for _ in range(chunk):
+            frequency = LOW + SLOPE * (t % PERIOD)
+            phase += 2 * math.pi * frequency / RATE_OUT
+            if phase > 2 * math.pi:
+                phase -= 2 * math.pi
+            samples.append(int(16384 * math.sin(phase)))
+            t += 1.0 / RATE_OUT
+        out.write(struct.pack("<%dh" % chunk, *samples))
+        out.flush()
+
+
+def sweep_time(frequency):
+    """The moment within a sweep at which the tone has this pitch."""
+    return (frequency - LOW) / SLOPE
+
+
+def check_sound(path, rate=22050, size=2048):
+    """Measures the pitch of every window of the heard sound that holds no
+    silence and judges how it runs on from the window before."""
+    with open(path, "rb") as f:
+        sound = f.read()
+    # Silence: runs of the middle value, as the monitor gives when nothing
+    # plays (a tone crosses the middle in a sample or two).
+    runs = [(m.start(), m.end()) for m in re.finditer(rb"[\x7f\x80\x81]{32,}", sound)]
+    starts = [a for a, _ in runs]
+    silent_before = [0]
+    for a, b in runs:
+        silent_before.append(silent_before[-1] + b - a)
+
+    def silent_until(position):
+        """Silent samples before `position`."""
+        i = bisect.bisect_right(starts, position)
+        if i == 0:
+            return 0
+        a, b = runs[i - 1]
+        return silent_before[i - 1] + min(b, position) - a
+
+    # The first five seconds of tone are not judged: the server's microphone
+    # (a remapped monitor) settles once the first recording starts, and the
+    # program, slowed down by valgrind, is still starting up.
+    first = re.search(rb"[\x00-\x60\xa0-\xff]", sound)
+    settled_from = (first.start() if first else len(sound)) + 5 * rate
+    problems = []
+    previous = None  # (midpoint sample, sweep time, pitch)
+    measured = 0
+    pauses = 0
+    for start in range(settled_from, len(sound) - size, size):
+        if silent_until(start + size) != silent_until(start):
+            continue
+        crossings = []
+        for i in range(start + 1, start + size):
+            a, b = sound[i - 1] - 128, sound[i] - 128
+            if a < 0 <= b:
+                crossings.append(i - 1 + (-a) / (b - a))
+        if len(crossings) < 8:
+            continue
+        pitch = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+        middle = (crossings[0] + crossings[-1]) / 2
+        now = (middle, sweep_time(pitch), pitch)
+        measured += 1
+        if previous is not None and not near_restart(pitch) and not near_restart(previous[2]):
+            gap = (silent_until(int(middle)) - silent_until(int(previous[0]))) / rate
+            heard = (middle - previous[0]) / rate
+            change = (now[1] - previous[1]) - heard + gap
+            change = (change + PERIOD / 2) % PERIOD - PERIOD / 2
+            if gap > 0:
+                pauses += 1
+            if abs(change) > 0.05:
+                problems.append((middle / rate, change, gap))
+        previous = now
+    return measured, pauses, problems
+
+
+def near_restart(pitch):
+    return pitch < LOW + 3 * SLOPE or pitch > LOW + SPAN - 3 * SLOPE
+
+
+def check(folder, status):
+    ok = True
+    log = open(os.path.join(folder, "valgrind.log")).read()
+    errors = re.search(r"ERROR SUMMARY: (\d+) errors", log)
+    definite = re.search(r"definitely lost: ([\d,]+) bytes", log)
+    indirect = re.search(r"indirectly lost: ([\d,]+) bytes", log)
+    number = lambda m: int(m.group(1).replace(",", "")) if m else 0
+    print("program exit status: %s" % status)
+    print("valgrind: %s errors, definitely lost %d bytes, indirectly lost %d bytes"
+          % (errors.group(1) if errors else "?", number(definite), number(indirect)))
+    if status != "0" or not errors or errors.group(1) != "0" or number(definite) or number(indirect):
+        ok = False
+
+    rows = [line.split() for line in open(os.path.join(folder, "samples.txt")).read().splitlines()[1:]]
+    rows = [(int(a), int(b), int(c)) for a, b, c in rows if b != "0"]
+    if len(rows) >= 6:
+        # After the first minute (start-up, first buffers, caches), memory and
+        # descriptors stay where they are: the last third against the second.
+        settled = [r for r in rows if r[0] >= 60] or rows[len(rows) // 3:]
+        third = max(1, len(settled) // 3)
+        early, late = settled[:third], settled[-third:]
+        rss_early = max(r[1] for r in early)
+        rss_late = max(r[1] for r in late)
+        fds = sorted({r[2] for r in settled})
+        print("VmRSS after start-up: %d kB, at the end: %d kB (samples: %d)"
+              % (rss_early, rss_late, len(rows)))
+        print("open descriptors after start-up: %s" % ", ".join(map(str, fds)))
+        if rss_late > rss_early + 2048 or len(fds) != 1:
+            ok = False
+    else:
+        print("too few samples of memory and descriptors")
+        ok = False
+
+    sounding, pauses, problems = check_sound(os.path.join(folder, "heard.u8"))
+    print("heard: %.1f s of the tone measured, %d pauses in it" % (sounding * 2048 / 22050.0, pauses))
+    # A buffer played twice or out of order sends the sweep back; a buffer
+    # recorded and never played sends it on by exactly one buffer. Sound the
+    # back end let go while no buffer was queued (it keeps half a second, so
+    # only after a tick more than that late) sends it on by another length.
+    repeated = [p for p in problems if p[1] < 0]
+    lost = [p for p in problems if abs(p[1] - BUFFER_SECONDS) < 0.01]
+    dropped = [p for p in problems if p[1] > 0 and p not in lost]
+    print("buffers repeated or out of order: %d; buffers lost: %d" % (len(repeated), len(lost)))
+    print("sound let go after a late tick: %d times, %.2f s in all"
+          % (len(dropped), sum(p[1] for p in dropped)))
+    for at, change, gap in (repeated + lost + dropped)[:20]:
+        print("  at %.2f s: the sweep moved %+.3f s (pause before: %.3f s)" % (at, change, gap))
+    if repeated or lost or sounding == 0:
+        ok = False
+    print("RESULT: %s" % ("passed" if ok else "FAILED"))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["sweep"]:
+        try:
+            sweep()
+        except BrokenPipeError:
+            pass
+    elif sys.argv[1:2] == ["check"] and len(sys.argv) == 4:
+        sys.exit(check(sys.argv[2], sys.argv[3]))
+    else:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
