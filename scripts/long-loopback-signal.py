@@ -73,10 +73,10 @@ def check_sound(path, rate=22050, size=2048):
     # program, slowed down by valgrind, is still starting up.
     first = re.search(rb"[\x00-\x60\xa0-\xff]", sound)
     settled_from = (first.start() if first else len(sound)) + 5 * rate
-    problems = []
-    previous = None  # (midpoint sample, sweep time, pitch)
-    measured = 0
-    pauses = 0
+    # Each window gives the sweep's time minus the time heard, plus the
+    # silence heard so far: a constant while every buffer plays once, in
+    # order, however the sound pauses.
+    found = []  # (heard second, offset, silence before it)
     for start in range(settled_from, len(sound) - size, size):
         if silent_until(start + size) != silent_until(start):
             continue
@@ -88,19 +88,29 @@ def check_sound(path, rate=22050, size=2048):
         if len(crossings) < 8:
             continue
         pitch = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+        if near_restart(pitch):
+            continue
         middle = (crossings[0] + crossings[-1]) / 2
-        now = (middle, sweep_time(pitch), pitch)
-        measured += 1
-        if previous is not None and not near_restart(pitch) and not near_restart(previous[2]):
-            gap = (silent_until(int(middle)) - silent_until(int(previous[0]))) / rate
-            heard = (middle - previous[0]) / rate
-            change = (now[1] - previous[1]) - heard + gap
-            change = (change + PERIOD / 2) % PERIOD - PERIOD / 2
-            if gap > 0:
-                pauses += 1
-            if abs(change) > 0.05:
-                problems.append((middle / rate, change, gap))
-        previous = now
+        silent = silent_until(int(middle)) / rate
+        found.append((middle / rate, (sweep_time(pitch) - middle / rate + silent) % PERIOD, silent))
+
+    def differ(a, b):
+        return abs((a - b + PERIOD / 2) % PERIOD - PERIOD / 2) > 0.05
+
+    # A window whose pitch was mismeasured (a click across it, say) stands
+    # alone between two neighbours that agree; it is left out.
+    kept = [w for i, w in enumerate(found)
+            if not (0 < i < len(found) - 1 and not differ(found[i - 1][1], found[i + 1][1])
+                    and differ(w[1], found[i - 1][1]))]
+    problems = []
+    pauses = 0
+    for before, now in zip(kept, kept[1:]):
+        if now[2] > before[2]:
+            pauses += 1
+        if differ(now[1], before[1]):
+            change = (now[1] - before[1] + PERIOD / 2) % PERIOD - PERIOD / 2
+            problems.append((now[0], change, now[2] - before[2]))
+    measured = len(kept)
     return measured, pauses, problems
 
 
@@ -124,18 +134,24 @@ def check(folder, status):
     rows = [line.split() for line in open(os.path.join(folder, "samples.txt")).read().splitlines()[1:]]
     rows = [(int(a), int(b), int(c)) for a, b, c in rows if b != "0"]
     if len(rows) >= 6:
-        # After the first minute (start-up, first buffers, caches), memory and
-        # descriptors stay where they are: the last third against the second.
-        settled = [r for r in rows if r[0] >= 60] or rows[len(rows) // 3:]
+        # After start-up (the first buffers, caches, valgrind's own reserves:
+        # the first two minutes, or the first fifth of a shorter run), memory
+        # and descriptors stay where they are: the last third of the rest
+        # against its first third.
+        settle = min(120, rows[-1][0] // 5)
+        settled = [r for r in rows if r[0] >= settle]
         third = max(1, len(settled) // 3)
         early, late = settled[:third], settled[-third:]
         rss_early = max(r[1] for r in early)
         rss_late = max(r[1] for r in late)
-        fds = sorted({r[2] for r in settled})
+        fds_early = max(r[2] for r in early)
+        fds_late = max(r[2] for r in late)
         print("VmRSS after start-up: %d kB, at the end: %d kB (samples: %d)"
               % (rss_early, rss_late, len(rows)))
-        print("open descriptors after start-up: %s" % ", ".join(map(str, fds)))
-        if rss_late > rss_early + 2048 or len(fds) != 1:
+        # The sound server's shared memory comes and goes with its streams.
+        print("open descriptors after start-up: at most %d, at the end: at most %d"
+              % (fds_early, fds_late))
+        if rss_late > rss_early + 2048 or fds_late > fds_early:
             ok = False
     else:
         print("too few samples of memory and descriptors")
@@ -144,17 +160,18 @@ def check(folder, status):
     sounding, pauses, problems = check_sound(os.path.join(folder, "heard.u8"))
     print("heard: %.1f s of the tone measured, %d pauses in it" % (sounding * 2048 / 22050.0, pauses))
     # A buffer played twice or out of order sends the sweep back; a buffer
-    # recorded and never played sends it on by exactly one buffer. Sound the
-    # back end let go while no buffer was queued (it keeps half a second, so
-    # only after a tick more than that late) sends it on by another length.
+    # recorded and never played sends it on by one buffer (0.37 s). Sound
+    # the program never got sends it on by its own length: sound the back end
+    # let go while no buffer was queued (it keeps half a second, so only
+    # after a tick more than that late), or a gap in the server's microphone.
     repeated = [p for p in problems if p[1] < 0]
     lost = [p for p in problems if abs(p[1] - BUFFER_SECONDS) < 0.01]
-    dropped = [p for p in problems if p[1] > 0 and p not in lost]
+    missed = [p for p in problems if p[1] > 0 and p not in lost]
     print("buffers repeated or out of order: %d; buffers lost: %d" % (len(repeated), len(lost)))
-    print("sound let go after a late tick: %d times, %.2f s in all"
-          % (len(dropped), sum(p[1] for p in dropped)))
-    for at, change, gap in (repeated + lost + dropped)[:20]:
-        print("  at %.2f s: the sweep moved %+.3f s (pause before: %.3f s)" % (at, change, gap))
+    print("sound never received: %d times, %.2f s in all"
+          % (len(missed), sum(p[1] for p in missed)))
+    for at, change, gap in (repeated + lost + missed)[:20]:
+        print("  at %.2f s: the sweep moved %+.3f s (silence before: %.3f s)" % (at, change, gap))
     if repeated or lost or sounding == 0:
         ok = False
     print("RESULT: %s" % ("passed" if ok else "FAILED"))

@@ -47,11 +47,14 @@ parec --raw --format=u8 --rate=22050 --channels=1 --latency-msec=20 \
   --device=velmora_speakers.monitor >"$out/heard.u8" &
 pids+=($!)
 
-# The program itself, in its own folder (its report lands there).
+# The program itself, in its own folder (its report lands there). Memcheck
+# keeps freed blocks aside for a while to catch late use; a small reserve
+# fills within the first minute, so that it does not pass for growth.
 mkdir -p "$out/program"
 cp "$program" "$out/program/"
 QT_QPA_PLATFORM=offscreen VELMORA_AUDIO=pulse VELMORA_MESSAGEBOX=stderr \
   valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
+  --freelist-vol=2000000 \
   --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --num-callers=30 \
   --log-file="$out/valgrind.log" \
   "$out/program/velmora-mic-setup" >"$out/program.out" 2>&1 &
