@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ struct FaultCase {
   Activity activity;
   Fault fault;
 };
+
+// ctest lists each case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SoundFaultTest : public ServerFaultTest, public ::testing::WithParamInterface<FaultCase> {
  protected:
@@ -350,6 +354,8 @@ struct DiscoveryCase {
   KillingBackend::Point point;
   const char* failedStep;  // the first line of the box
 };
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class DiscoveryFaultTest : public ServerFaultTest,
                            public ::testing::WithParamInterface<DiscoveryCase> {};
