@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils xvfb xauth sox
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
