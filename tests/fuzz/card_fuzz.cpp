@@ -34,15 +34,28 @@ constexpr DWORD kMaxControls = 64;
 constexpr std::size_t kMaxEntries = 4096;
 
 // A folder of the run's own for the card file and whatever the card writes
-// next to it, in memory where the machine offers it.
-const fs::path& WorkFolder() {
-  static const fs::path folder = [] {
+// next to it, in memory where the machine offers it; removed at exit.
+class WorkFolder {
+ public:
+  WorkFolder() {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "velmora-card-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
+    path_ = pattern;
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& TheWorkFolder() {
+  static const WorkFolder folder;
+  return folder.path();
 }
 
 // Played sound goes to the card's "record" file. Only a plain file name
@@ -183,7 +196,7 @@ void DriveWaveOut(platform::virtualcard::ManualClock& clock) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path cardFile = WorkFolder() / "card.json";
+  const fs::path cardFile = TheWorkFolder() / "card.json";
   {
     std::ofstream out(cardFile, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -200,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // one's card thread and files are gone.
   platform::InstallBackend(platform::CreateNullBackend());
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(WorkFolder(), ignored))
+  for (const auto& entry : fs::directory_iterator(TheWorkFolder(), ignored))
     fs::remove_all(entry.path(), ignored);
   return 0;
 }
