@@ -9,6 +9,7 @@ packages=(
   pulseaudio pulseaudio-utils xvfb xauth sox
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
   desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
