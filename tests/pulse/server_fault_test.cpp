@@ -396,6 +396,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// --- a server that stops answering -------------------------------------------
+
+// A server that neither answers nor goes away: the meters and the pump never
+// wait for it, so the window goes on (the loopback waits for sound that does
+// not come). The unload's calls that need the server's answer (the input's
+// reset and stop, the output's reset) each wait for it up to the back end's
+// bound of 2 s, so closing takes about 6 s: long, but never for ever.
+TEST_F(ServerFaultTest, AServerThatStopsAnsweringLeavesTheWindowResponsive) {
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  server->Pause();
+
+  ExpectResponsive();
+  EXPECT_THAT(boxes, IsEmpty());
+  {
+    HangGuard guard("closing the window while the server does not answer", milliseconds(15000));
+    window->close();
+  }
+  EXPECT_EQ(waveInClose(Module1.hWaveIn), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(Module1.hWaveOut), MMSYSERR_INVALHANDLE);
+  server->Resume();
+  EndWithinBound();
+}
+
 // --- the server comes back ----------------------------------------------------
 
 // A connection that lost its server stays lost: the running program keeps
