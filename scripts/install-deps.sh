@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, run and test the utility.
 # Run as root on Debian 12 or later; does nothing when all are present.
+#   scripts/install-deps.sh         what the build and the tests need
+#   scripts/install-deps.sh bench   that, and what the benchmarks need
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,10 @@ packages=(
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils xvfb xauth sox
 )
+if [ "${1:-}" = bench ]; then
+  # The benchmark tools, and the desktop's volume control as the peer.
+  packages+=(libbenchmark-dev libx11-dev python3 python3-numpy pavucontrol)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
