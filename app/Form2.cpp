@@ -186,6 +186,22 @@ void SetupWindow::CreateControls() {
                                                     {cmdExit, "cmdExit"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
 
+  // Screen readers name each slider and level meter after the heading of its
+  // section (headings are plain text: what they show is what is spoken). The
+  // headings also label their sliders for assistive tools; having no access
+  // key, they add no key.
+  const std::pair<QWidget*, QLabel*> headed[] = {{ProgressBar1, Lbl_1},
+                                                 {sldrMicVol, Lbl_1},
+                                                 {sldrOutVol, Lbl_2},
+                                                 {ProgressBar2, Label1},
+                                                 {sldrWaveOut, Label1}};
+  for (const auto& [control, heading] : headed) control->setAccessibleName(heading->text());
+  Lbl_1->setBuddy(sldrMicVol);
+  Lbl_2->setBuddy(sldrOutVol);
+  Label1->setBuddy(sldrWaveOut);
+  ProgressBar1->setAccessibleDescription(QStringLiteral("Microphone level"));
+  ProgressBar2->setAccessibleDescription(QStringLiteral("Wave output level"));
+
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(50);

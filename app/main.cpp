@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   platform::SetCommandLine(argc, argv);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(VelmoraWindowIcon());
+  // Desktops match the window to its installed entry and icon by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
   // Many desktops ignore the display's bell: the beep is a short tone
   // through the sound server where one answers.
   platform::SetBeepTonePlayer(&platform::pulse::PlayBeepTone);

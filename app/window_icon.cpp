@@ -6,11 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-QIcon VelmoraWindowIcon() {
-  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-
-  QPainter painter(&image);
+void PaintVelmoraIcon(QPainter& painter) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
 
   // Rounded tile in the product's blue.
@@ -45,7 +42,14 @@ QIcon VelmoraWindowIcon() {
   painter.drawRect(QRectF(26, 15, 2, 4));
   painter.setBrush(QColor(0xf7, 0xd0, 0x4b));
   painter.drawRect(QRectF(26, 10, 2, 4));
-  painter.end();
+  painter.restore();
+}
 
+QIcon VelmoraWindowIcon() {
+  QImage image(kVelmoraIconSide, kVelmoraIconSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  PaintVelmoraIcon(painter);
+  painter.end();
   return QIcon(QPixmap::fromImage(image));
 }

@@ -1,5 +1,7 @@
 #include "mixer/diagnostic_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <locale>
 #include <set>
@@ -31,4 +33,12 @@ std::ofstream OpenDiagnosticFile(const std::string& name, bool append) {
   file.open(platform::DiagnosticFilePath(name), mode);
   if (!file.is_open()) ReportDiagnosticWriteFailure(name);
   return file;
+}
+
+std::string NameFieldText(const char* field, std::size_t size) {
+  std::string text(field, strnlen(field, size));
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+  return text;
 }

@@ -1,6 +1,5 @@
 #include "mixer/report.h"
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -40,12 +39,6 @@ void IdLine(std::string_view label, DWORD id) {
   report << label << static_cast<std::int64_t>(unsignedId) << kEndOfLine;
 }
 
-// A name field up to its NUL, never past the field's end.
-template <std::size_t N>
-std::string_view Name(const char (&field)[N]) {
-  return {field, strnlen(field, N)};
-}
-
 }  // namespace
 
 void OpenMixerReport(const MIXERCAPS& caps) {
@@ -67,7 +60,7 @@ void WriteDestinationBlock(std::uint32_t index, const MIXERLINE& line) {
   Line("Connections: ", line.cConnections);
   Line("Controls: ", line.cControls);
   Line("Component Type: ", ComponentTypeName(line.dwComponentType));
-  Line("Name: ", Name(line.szName));
+  Line("Name: ", NameFieldText(line.szName));
   Line(kControlRule);
 }
 
@@ -81,7 +74,7 @@ void WriteControlBlock(std::uint32_t index, const MIXERCONTROL& control) {
   Line("    Minimum: ", control.Bounds.lMinimum);
   Line("    Maximum: ", control.Bounds.lMaximum);
   Line("    Steps: ", control.Metrics.cSteps);
-  Line("    Name: ", Name(control.szName));
+  Line("    Name: ", NameFieldText(control.szName));
   Line(kControlRule);
 }
 
@@ -91,7 +84,7 @@ void WriteSourceBlock(std::uint32_t index, const MIXERLINE& line) {
   Line("  Channels: ", line.cChannels);
   Line("  Controls: ", line.cControls);
   Line("  Component Type: ", ComponentTypeName(line.dwComponentType));
-  Line("  Name: ", Name(line.szName));
+  Line("  Name: ", NameFieldText(line.szName));
   Line(kSourceRule);
 }
 
@@ -104,7 +97,7 @@ void WriteItemsDetails(DWORD channels, DWORD multipleItems) {
 }
 
 void WriteItemEntry(const MIXERCONTROLDETAILS_LISTTEXT& text, LONG value) {
-  Line(Name(text.szName));
+  Line(NameFieldText(text.szName));
   // A number stands between a sign position (a blank, or the minus sign)
   // and one trailing blank.
   report << (value < 0 ? "" : " ") << value << ' ' << kEndOfLine;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the utility and its tests.
+# Configures and builds the utility and its tests. Arguments go to
+# "cmake --build" (e.g. "--target velmora-mic-setup" builds the program only).
 #   VELMORA_BUILD_DIR   build folder (default: build)
 #   VELMORA_CMAKE_ARGS  extra CMake arguments (e.g. -DVELMORA_SANITIZE=ON)
 set -euo pipefail
@@ -9,4 +10,4 @@ build=${VELMORA_BUILD_DIR:-$root/build}
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja ${VELMORA_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" "$@"

@@ -9,6 +9,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils xvfb xauth sox
+  qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
+  desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = bench ]; then
   # The benchmark tools, and the desktop's volume control as the peer.

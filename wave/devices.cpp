@@ -1,7 +1,6 @@
 #include "wave/devices.h"
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 
 #include "app/Module1.h"
@@ -41,7 +40,7 @@ std::string CapsReportText(const Caps& caps) {
   std::string text;
   text += CRLF;
   text += "Formats: " + WaveFormatsToText(caps.dwFormats) + CRLF;
-  text += "Name: " + std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname)) + CRLF;
+  text += "Name: " + NameFieldText(caps.szPname) + CRLF;
   text += "Version: " + std::to_string(static_cast<std::int32_t>(caps.vDriverVersion)) + CRLF;
   text += "Channels: " + std::to_string(static_cast<std::int16_t>(caps.wChannels)) + CRLF;
   text += "Mid: " + std::to_string(static_cast<std::int16_t>(caps.wMid)) + CRLF;

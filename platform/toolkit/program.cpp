@@ -23,11 +23,12 @@ std::filesystem::path& FolderForTesting() {
 
 bool IsWritable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
-// A file can be written when it exists and may be written, or when it does
-// not exist yet and its folder may be written.
+// A file can be written when it exists, is no folder and may be written, or
+// when it does not exist yet and its folder may be written.
 bool CanWriteFile(const std::filesystem::path& folder, const std::filesystem::path& file) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return IsWritable(file);
+  if (std::filesystem::exists(file, ec))
+    return !std::filesystem::is_directory(file, ec) && IsWritable(file);
   return !ec && std::filesystem::is_directory(folder, ec) && IsWritable(folder);
 }
 

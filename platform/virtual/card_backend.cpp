@@ -5,14 +5,18 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/error_text.h"
+
 namespace platform::virtualcard {
 
 namespace {
 
+// A name longer than its field is cut on a character boundary; the rest of
+// the field is zero.
 template <std::size_t N>
 void CopyName(char (&field)[N], const std::string& text) {
   std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+  platform::CopyText(text, field, N);
 }
 
 void Report(const std::string& message) {

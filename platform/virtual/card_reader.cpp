@@ -118,6 +118,10 @@ std::string Text(const Json& obj, const Where& where, std::string_view key,
   return j == nullptr ? fallback : TextValue(*j, where.key(key), maxLength);
 }
 
+// Names are kept whole, however long, as a sound server may report them; the
+// back end cuts each to the record field it fills.
+constexpr std::size_t kAnyLength = std::string::npos;
+
 const Json& Array(const Json& j, const Where& where) {
   if (!j.is_array()) Fail(where, "expected an array, found " + std::string(j.type_name()));
   return j;
@@ -225,7 +229,7 @@ class CardReader {
     RequireObject(j, where);
     CheckKeys(j, where, {"name", "mid", "pid", "driverVersion", "support", "destinations"});
     Mixer mixer;
-    mixer.name = Text(j, where, "name", "Virtual Mixer", MAXPNAMELEN - 1);
+    mixer.name = Text(j, where, "name", "Virtual Mixer", kAnyLength);
     mixer.mid = Word(j, where, "mid", 0);
     mixer.pid = Word(j, where, "pid", 0);
     mixer.driverVersion = Dword(j, where, "driverVersion", 0x0100);
@@ -261,9 +265,8 @@ class CardReader {
         j, where, "status",
         isDestination ? MIXERLINE_LINEF_ACTIVE : MIXERLINE_LINEF_SOURCE | MIXERLINE_LINEF_ACTIVE);
     line.channels = static_cast<DWORD>(WholeNumber(j, where, "channels", 1, 1, 32));
-    line.name = Text(j, where, "name", "", MIXER_LONG_NAME_CHARS - 1);
-    line.shortName = Text(j, where, "shortName", line.name.substr(0, MIXER_SHORT_NAME_CHARS - 1),
-                          MIXER_SHORT_NAME_CHARS - 1);
+    line.name = Text(j, where, "name", "", kAnyLength);
+    line.shortName = Text(j, where, "shortName", line.name, kAnyLength);
 
     if (const Json* controls = OptionalArray(j, where, "controls")) {
       checkCount(j, where, "controlCount", controls->size(), "control");
@@ -317,14 +320,11 @@ class CardReader {
     control.maximum = Bits32(maximum);
     control.steps = static_cast<DWORD>(
         WholeNumber(j, where, "steps", std::min(maximum - minimum, kDwordMax), 0, kDwordMax));
-    control.name = Text(j, where, "name", "", MIXER_LONG_NAME_CHARS - 1);
-    control.shortName =
-        Text(j, where, "shortName", control.name.substr(0, MIXER_SHORT_NAME_CHARS - 1),
-             MIXER_SHORT_NAME_CHARS - 1);
+    control.name = Text(j, where, "name", "", kAnyLength);
+    control.shortName = Text(j, where, "shortName", control.name, kAnyLength);
     if (const Json* items = OptionalArray(j, where, "items"))
       for (std::size_t i = 0; i < items->size(); ++i)
-        control.items.push_back(
-            TextValue((*items)[i], where.key("items").index(i), MIXER_LONG_NAME_CHARS - 1));
+        control.items.push_back(TextValue((*items)[i], where.key("items").index(i), kAnyLength));
     if (const Json* meter = Find(j, "meter")) {
       if (*meter == "input")
         control.meter = MeterLink::Input;
@@ -375,7 +375,7 @@ class CardReader {
   WaveDevices waveDevices(const Json& j, const Where& where, const char* defaultName) {
     WaveDevices devices;
     devices.count = static_cast<UINT>(WholeNumber(j, where, "devices", 1, 0, 64));
-    devices.name = Text(j, where, "name", defaultName, MAXPNAMELEN - 1);
+    devices.name = Text(j, where, "name", defaultName, kAnyLength);
     devices.mid = Word(j, where, "mid", 0);
     devices.pid = Word(j, where, "pid", 0);
     devices.driverVersion = Dword(j, where, "driverVersion", 0x0100);

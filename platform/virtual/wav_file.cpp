@@ -75,7 +75,12 @@ Layout ParseLayout(const std::vector<std::uint8_t>& bytes, std::size_t totalSize
   return layout;
 }
 
+// Only a regular file: a device such as /dev/zero would never end, and a
+// named pipe would block the card until someone writes into it.
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+    throw std::runtime_error("is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot be opened");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -2,10 +2,8 @@
 // back done instead of being waited for forever, and every later call
 // answers with an error whose text says what happened.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,45 +12,17 @@
 #include "platform/multimedia.h"
 #include "platform/null_backend.h"
 #include "platform/pulse/pulse_backend.h"
+#include "tests/pulse/own_server.h"
 #include "tests/pulse/server_witness.h"
 
 namespace pulse_test {
 namespace {
 
-// A second private server of its own, so that stopping it leaves the one
-// the other tests share alone.
-class OwnServer {
- public:
-  OwnServer() {
-    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/scripts/private-pulse.sh";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-pulse-gone-test-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    command_ = "VELMORA_PULSE_DIR=" + folder_.string() + " " + script;
-    ok_ = std::system((command_ + " start >/dev/null").c_str()) == 0;
-  }
-  ~OwnServer() { Stop(); }
-  bool ok() const { return ok_; }
-  std::string server() const { return "unix:" + (folder_ / "runtime" / "native").string(); }
-  void Stop() {
-    if (ok_) std::system((command_ + " stop").c_str());
-    ok_ = false;
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::string command_;
-  bool ok_ = false;
-};
-
 TEST(PulseServerGone, QueuedBuffersComeBackAndCallsFail) {
   if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
-  const std::string shared = std::getenv("PULSE_SERVER");
   OwnServer own;
   ASSERT_TRUE(own.ok());
-  setenv("PULSE_SERVER", own.server().c_str(), 1);
   std::unique_ptr<platform::Backend> backend = platform::pulse::Connect();
-  setenv("PULSE_SERVER", shared.c_str(), 1);
   ASSERT_TRUE(backend);
   platform::InstallBackend(std::move(backend));
 

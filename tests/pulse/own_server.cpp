@@ -1,0 +1,100 @@
+#include "tests/pulse/own_server.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/pulse/server_witness.h"
+
+namespace pulse_test {
+namespace {
+
+// True once `pid` has ended (gone, or a zombie left to its new parent).
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
+}  // namespace
+
+OwnServer::OwnServer()
+    : folder_(std::filesystem::temp_directory_path() /
+              ("velmora-pulse-own-" + std::to_string(getpid()))),
+      script_(std::string(VELMORA_SOURCE_DIR) + "/scripts/private-pulse.sh") {
+  if (const char* shared = std::getenv("PULSE_SERVER")) {
+    hadSharedServer_ = true;
+    sharedServer_ = shared;
+  }
+  std::filesystem::remove_all(folder_);
+  ok_ = Start();
+  if (ok_) setenv("PULSE_SERVER", address().c_str(), 1);
+}
+
+OwnServer::~OwnServer() {
+  Stop();
+  if (hadSharedServer_) {
+    setenv("PULSE_SERVER", sharedServer_.c_str(), 1);
+  } else {
+    unsetenv("PULSE_SERVER");
+  }
+}
+
+std::string OwnServer::address() const {
+  return "unix:" + (folder_ / "runtime" / "native").string();
+}
+
+pid_t OwnServer::pid() const {
+  std::ifstream in(folder_ / "pid");
+  pid_t value = -1;
+  in >> value;
+  return value;
+}
+
+bool OwnServer::Start() {
+  const std::string command = "VELMORA_PULSE_DIR=" + folder_.string() + " " + script_ + " start";
+  return std::system((command + " >/dev/null").c_str()) == 0;
+}
+
+void OwnServer::Kill() {
+  const pid_t server = pid();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(Eventually([server] { return Ended(server); }));
+}
+
+bool OwnServer::Restart() {
+  ok_ = Start();
+  return ok_;
+}
+
+void OwnServer::Stop() {
+  const std::string command = "VELMORA_PULSE_DIR=" + folder_.string() + " " + script_ + " stop";
+  if (std::filesystem::exists(folder_)) std::system(command.c_str());
+  ok_ = false;
+}
+
+void OwnServer::UnloadModuleOf(const std::string& device) {
+  // "<index>\t<module>\t<arguments>", one line per module.
+  std::istringstream modules(Pactl("list short modules"));
+  std::string line;
+  while (std::getline(modules, line)) {
+    if (line.find("sink_name=" + device + " ") == std::string::npos &&
+        line.find("source_name=" + device + " ") == std::string::npos &&
+        !line.ends_with("_name=" + device)) {
+      continue;
+    }
+    Pactl("unload-module " + line.substr(0, line.find('\t')));
+    return;
+  }
+  ADD_FAILURE() << "no module provides " << device;
+}
+
+}  // namespace pulse_test

@@ -1,0 +1,430 @@
+// Sound server faults while the program runs, each on a server of the
+// test's own: the server killed, or a device the program uses taken away,
+// during the loopback test, a recording, a playback and discovery; and the
+// server coming back. Whatever happens, the program neither crashes nor
+// hangs: the window's timer keeps ticking, the calls answer with error
+// codes, a failing meter shows its box one at a time, and closing the
+// window ends everything within a second.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Form2.h"
+#include "app/Module1.h"
+#include "app/startup.h"
+#include "mixer/discovery.h"
+#include "platform/backend.h"
+#include "platform/backend_registry.h"
+#include "platform/null_backend.h"
+#include "platform/pulse/pulse_backend.h"
+#include "platform/toolkit/toolkit.h"
+#include "tests/pulse/hang_guard.h"
+#include "tests/pulse/own_server.h"
+#include "tests/pulse/server_witness.h"
+#include "tests/support/program_test.h"
+#include "wave/loopback.h"
+#include "wave/record_playback.h"
+
+namespace pulse_test {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::AnyOf;
+using ::testing::Each;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr int kWaitMs = 15000;
+// Closing the window, and ending the program after it, take no longer.
+constexpr milliseconds kCloseBound{1000};
+// No single routine of the program may take longer, whatever the server does.
+constexpr milliseconds kRoutineBound{5000};
+
+const char* const kMeterFailed = "GetVolumeControl Failed";
+
+class ServerFaultTest : public testsupport::ProgramTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+      GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
+    }
+    server = std::make_unique<OwnServer>();
+    ASSERT_TRUE(server->ok()) << "the test's own server did not start";
+    // Message boxes are recorded with how deeply they were nested; the
+    // first one stays "open" for a few ticks' time, as a user reads it.
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&) {
+      boxes.push_back(text);
+      deepestBox = std::max(deepestBox, ++openBoxes);
+      if (boxes.size() == 1) QTest::qWait(150);
+      --openBoxes;
+    });
+  }
+
+  void TearDown() override {
+    if (window) {
+      window->close();
+      window.reset();
+    }
+    platform::InstallBackend(platform::CreateNullBackend());
+    server.reset();
+  }
+
+  // As the program starts: the back end connects to the server and the
+  // window is made, its timer running.
+  void StartProgram(std::unique_ptr<platform::Backend> backend = nullptr) {
+    if (!backend) backend = platform::pulse::Connect();
+    ASSERT_TRUE(backend) << "the test's own server does not answer";
+    platform::InstallBackend(std::move(backend));
+    window = std::make_unique<SetupWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QObject::connect(window->Timer1, &QTimer::timeout, window.get(), [this] { ++ticks; });
+  }
+
+  // The window goes on: its timer delivers ticks (each held back while a
+  // box is open) and every tick returns.
+  void ExpectResponsive() {
+    const int from = ticks;
+    HangGuard guard("the window's ticks", milliseconds(kWaitMs + 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= from + 10; }, kWaitMs))
+        << "the window's timer stopped ticking";
+  }
+
+  // A meter that can no longer be read shows its box, one at a time.
+  void ExpectMeterBoxes() {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::count(boxes.begin(), boxes.end(), kMeterFailed) >= 2; }, kWaitMs));
+    EXPECT_EQ(deepestBox, 1) << "a box was opened while another was open";
+  }
+
+  // The server's failure in the layer's words, for a wave call.
+  static void ExpectServerError(MMRESULT result) {
+    EXPECT_NE(result, MMSYSERR_NOERROR);
+    char text[200] = {};
+    waveOutGetErrorTextA(result, text, sizeof text);
+    EXPECT_THAT(std::string(text), HasSubstr("sound server")) << result;
+  }
+
+  // Closing the window unloads it; within the bound.
+  void CloseWithinBound() {
+    HangGuard guard("closing the window", kCloseBound);
+    window->close();
+  }
+
+  // The back end goes as at the program's end: its streams, its meters, its
+  // connection and its thread; within the bound.
+  static void EndWithinBound() {
+    HangGuard guard("ending the program", kCloseBound);
+    platform::InstallBackend(platform::CreateNullBackend());
+  }
+
+  std::unique_ptr<OwnServer> server;
+  std::unique_ptr<SetupWindow> window;
+  int ticks = 0;
+  std::vector<std::string> boxes;
+  int openBoxes = 0;
+  int deepestBox = 0;
+};
+
+// --- faults while sound runs ---------------------------------------------
+
+enum class Activity { Loopback, Recording, Playback };
+enum class Fault { KillServer, UnloadSpeakers, UnloadMicrophone };
+
+struct FaultCase {
+  const char* name;
+  Activity activity;
+  Fault fault;
+};
+
+class SoundFaultTest : public ServerFaultTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void StartActivity(Activity activity) {
+    if (activity == Activity::Loopback) {
+      ASSERT_EQ(InitializeMixer(), True);
+      cmdTest_Click();
+      ASSERT_EQ(Module1.IsLoopbackRunning, True);
+      // Both buffers have been played once: the pump runs.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [] { return (Module1.WaveOutHeaders[1].dwFlags & (WHDR_INQUEUE | WHDR_DONE)) != 0; },
+          kWaitMs));
+      return;
+    }
+    Module1.IsHalfDuplex = True;
+    ASSERT_EQ(InitializeMixer(), True);
+    ShowHalfDuplexControls();
+    if (activity == Activity::Recording) {
+      window->cmdRecord->click();
+      ASSERT_EQ(Module1.IsRecording, True);
+    } else {
+      // A block of silence to play, as a recording leaves one.
+      AllocateSoundBuffer();
+      Module1.IsBufferAllocated = True;
+      window->cmdPlayback->setEnabled(true);
+      window->cmdPlayback->click();
+      ASSERT_EQ(Module1.IsPlaying, True);
+    }
+  }
+
+  // After a recording (a playback) that the server's end stopped, the other
+  // command fails at its open with the two boxes of a failed open, and one
+  // click on "&Stop" brings the window back.
+  void ExpectTheOtherCommandToFail(Activity stopped) {
+    const bool recorded = stopped == Activity::Recording;
+    QPushButton* other = recorded ? window->cmdPlayback : window->cmdRecord;
+    const std::size_t before = boxes.size();
+    other->click();
+    ASSERT_GE(boxes.size(), before + 2);
+    EXPECT_THAT(boxes[before],
+                StartsWith(recorded ? "waveOutOpen\r\r6\r\r" : "waveInOpen\r\r6\r\r"));
+    EXPECT_THAT(boxes[before + 1],
+                StartsWith(recorded ? "OpenWaveOutDevice\r\r" : "OpenWaveInDevice\r\r"));
+    EXPECT_THAT(boxes[before + 1], HasSubstr("sound server"));
+    EXPECT_EQ(other->text(), "&Stop");
+    other->click();
+    EXPECT_EQ(other->text(), recorded ? "&Playback" : "&Record");
+  }
+
+  void Inflict(Fault fault) {
+    switch (fault) {
+      case Fault::KillServer:
+        server->Kill();
+        break;
+      case Fault::UnloadSpeakers:
+        server->UnloadModuleOf(kSpeakers);
+        break;
+      case Fault::UnloadMicrophone:
+        server->UnloadModuleOf(kMicrophone);
+        break;
+    }
+  }
+};
+
+TEST_P(SoundFaultTest, TheProgramGoesOnAndClosesCleanly) {
+  const FaultCase& c = GetParam();
+  StartProgram();
+  StartActivity(c.activity);
+  ASSERT_THAT(boxes, IsEmpty());
+  Inflict(c.fault);
+
+  // A recording or a playback ends as if its block were done (a recording
+  // with its beep); the loopback waits for a buffer that may never come.
+  if (c.activity == Activity::Recording) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmdRecord->text() == "&Record"; }, kWaitMs));
+    EXPECT_EQ(Module1.IsRecording, False);
+    EXPECT_TRUE(window->cmdPlayback->isEnabled());
+  }
+  if (c.activity == Activity::Playback) {
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->cmdPlayback->text() == "&Playback"; }, kWaitMs));
+    EXPECT_EQ(Module1.IsPlaying, False);
+    EXPECT_TRUE(window->cmdRecord->isEnabled());
+  }
+  ExpectResponsive();
+
+  if (c.fault == Fault::KillServer) {
+    ExpectMeterBoxes();
+    EXPECT_THAT(boxes, Each(kMeterFailed));
+    boxes.clear();
+    HWAVEOUT out = 0;
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+    ExpectServerError(waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL));
+    if (c.activity == Activity::Loopback) ExpectServerError(waveInStart(Module1.hWaveIn));
+    if (c.activity != Activity::Loopback) ExpectTheOtherCommandToFail(c.activity);
+  } else {
+    // The server moves the program's stream to a device that is left, or
+    // ends it; either way no meter fails: a meter whose device went away
+    // reads 0 until it follows the new one.
+    EXPECT_THAT(boxes, IsEmpty());
+  }
+
+  CloseWithinBound();
+  EXPECT_EQ(Module1.IsLoopbackRunning, False);
+  // The unload closed the devices it had open.
+  EXPECT_EQ(waveInClose(Module1.hWaveIn), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(Module1.hWaveOut), MMSYSERR_INVALHANDLE);
+  EndWithinBound();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PulseServerFault, SoundFaultTest,
+    ::testing::Values(
+        FaultCase{"ServerKilledDuringLoopback", Activity::Loopback, Fault::KillServer},
+        FaultCase{"ServerKilledDuringRecording", Activity::Recording, Fault::KillServer},
+        FaultCase{"ServerKilledDuringPlayback", Activity::Playback, Fault::KillServer},
+        FaultCase{"SpeakersRemovedDuringLoopback", Activity::Loopback, Fault::UnloadSpeakers},
+        FaultCase{"SpeakersRemovedDuringPlayback", Activity::Playback, Fault::UnloadSpeakers},
+        FaultCase{"MicrophoneRemovedDuringLoopback", Activity::Loopback, Fault::UnloadMicrophone},
+        FaultCase{"MicrophoneRemovedDuringRecording", Activity::Recording,
+                  Fault::UnloadMicrophone}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// --- the server killed during discovery -------------------------------------
+
+// Passes every call to the real back end; at the chosen call, first kills
+// the server and waits until the back end has seen it go.
+class KillingBackend final : public platform::Backend {
+ public:
+  enum class Point { MixerCaps, SourceLine, FirstChange, ListText };
+
+  KillingBackend(std::unique_ptr<platform::Backend> inner, Point point, OwnServer& server)
+      : inner_(std::move(inner)), point_(point), server_(server) {}
+
+  UINT mixerCount() override { return inner_->mixerCount(); }
+  MMRESULT openMixer(UINT device) override { return inner_->openMixer(device); }
+  MMRESULT mixerCaps(UINT device, MIXERCAPS& caps) override {
+    at(Point::MixerCaps);
+    return inner_->mixerCaps(device, caps);
+  }
+  MMRESULT lineInfo(UINT device, DWORD query, MIXERLINE& line) override {
+    if (query == MIXER_GETLINEINFOF_SOURCE) at(Point::SourceLine);
+    return inner_->lineInfo(device, query, line);
+  }
+  MMRESULT lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) override {
+    return inner_->lineControls(device, lineId, controls);
+  }
+  MMRESULT getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                            std::span<LONG> values) override {
+    return inner_->getControlValues(device, controlId, channels, items, values);
+  }
+  MMRESULT getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                              std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) override {
+    at(Point::ListText);
+    return inner_->getControlListText(device, controlId, channels, items, texts);
+  }
+  MMRESULT setControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
+                            std::span<const LONG> values) override {
+    at(Point::FirstChange);
+    return inner_->setControlValues(device, controlId, channels, items, values);
+  }
+  UINT waveInCount() override { return inner_->waveInCount(); }
+  UINT waveOutCount() override { return inner_->waveOutCount(); }
+  MMRESULT waveInCaps(UINT device, WAVEINCAPS& caps) override {
+    return inner_->waveInCaps(device, caps);
+  }
+  MMRESULT waveOutCaps(UINT device, WAVEOUTCAPS& caps) override {
+    return inner_->waveOutCaps(device, caps);
+  }
+  MMRESULT openWaveIn(UINT device, const WAVEFORMATEX& format,
+                      std::unique_ptr<platform::WaveInStream>& stream) override {
+    return inner_->openWaveIn(device, format, stream);
+  }
+  MMRESULT openWaveOut(UINT device, const WAVEFORMATEX& format,
+                       std::unique_ptr<platform::WaveOutStream>& stream) override {
+    return inner_->openWaveOut(device, format, stream);
+  }
+  std::string errorText(MMRESULT code) override { return inner_->errorText(code); }
+
+  bool killed() const { return killed_; }
+
+ private:
+  void at(Point point) {
+    if (killed_ || point != point_) return;
+    killed_ = true;
+    server_.Kill();
+    MIXERCAPS caps{};
+    EXPECT_TRUE(Eventually([&] { return inner_->mixerCaps(0, caps) != MMSYSERR_NOERROR; }));
+  }
+
+  std::unique_ptr<platform::Backend> inner_;
+  Point point_;
+  OwnServer& server_;
+  bool killed_ = false;
+};
+
+struct DiscoveryCase {
+  const char* name;
+  KillingBackend::Point point;
+  const char* failedStep;  // the first line of the box
+};
+
+class DiscoveryFaultTest : public ServerFaultTest,
+                           public ::testing::WithParamInterface<DiscoveryCase> {};
+
+TEST_P(DiscoveryFaultTest, TheLoadFailsWithItsMessageAndUnloads) {
+  const DiscoveryCase& c = GetParam();
+  std::unique_ptr<platform::Backend> real = platform::pulse::Connect();
+  ASSERT_TRUE(real);
+  auto killing = std::make_unique<KillingBackend>(std::move(real), c.point, *server);
+  KillingBackend& backend = *killing;
+  StartProgram(std::move(killing));
+
+  {
+    HangGuard guard("the load", kRoutineBound);
+    Form_Load();
+  }
+  ASSERT_TRUE(backend.killed()) << "discovery never reached the point of the fault";
+  EXPECT_THAT(boxes,
+              ::testing::ElementsAre(std::string(c.failedStep) + "\r\rPlease click OK to quit."));
+  // The load closed the window itself; it unloaded, and nothing runs.
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Module1.IsLoopbackRunning, False);
+  CloseWithinBound();
+  EndWithinBound();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PulseServerFault, DiscoveryFaultTest,
+    ::testing::Values(DiscoveryCase{"AtTheMixerDescription", KillingBackend::Point::MixerCaps,
+                                    "Could not query mixer device."},
+                      DiscoveryCase{"AtTheFirstSourceLine", KillingBackend::Point::SourceLine,
+                                    "Could not obtain audio line info."},
+                      DiscoveryCase{"AtTheFirstChange", KillingBackend::Point::FirstChange,
+                                    "Could not obtain audio line info."},
+                      DiscoveryCase{"AtTheRecordingSourceList", KillingBackend::Point::ListText,
+                                    "Could not obtain audio controls."}),
+    [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- the server comes back ----------------------------------------------------
+
+// A connection that lost its server stays lost: the running program keeps
+// answering with errors (and its meters keep failing) until it is started
+// again, which then finds the new server.
+TEST_F(ServerFaultTest, AServerThatComesBackServesTheNextStartOnly) {
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  server->Kill();
+  ASSERT_TRUE(server->Restart());
+  ASSERT_TRUE(Eventually([] { return Pactl("info").find("Server Name") != std::string::npos; }));
+
+  ExpectResponsive();
+  ExpectMeterBoxes();
+  MIXERCAPS caps{};
+  EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NODRIVER);
+  CloseWithinBound();
+  EndWithinBound();
+  window.reset();
+
+  // The program started again.
+  Module1 = Module1State{};
+  boxes.clear();
+  StartProgram();
+  EXPECT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  EXPECT_EQ(Module1.IsLoopbackRunning, True);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return (Module1.WaveOutHeaders[1].dwFlags & (WHDR_INQUEUE | WHDR_DONE)) != 0; },
+      kWaitMs))
+      << "the loopback runs on the new server";
+  EXPECT_THAT(boxes, IsEmpty());
+}
+
+}  // namespace
+}  // namespace pulse_test
