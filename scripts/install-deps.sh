@@ -18,10 +18,18 @@ if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libx11-dev python3 python3-numpy pavucontrol)
 fi
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# A PipeWire desktop already has a sound server; the PulseAudio daemon (for
+# the private test server) would compete with it for the session at the
+# next login, so it is left out there.
+pipewire=false
+installed pipewire-pulse && pipewire=true
+
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+  [ "$package" = pulseaudio ] && $pipewire && continue
+  installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
