@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, run and test the utility.
 # Run as root on Debian 12 or later; does nothing when all are present.
+#   scripts/install-deps.sh         what the build and the tests need
+#   scripts/install-deps.sh bench   that, and what the benchmarks need
 set -euo pipefail
 
 packages=(
@@ -11,11 +13,23 @@ packages=(
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )
+if [ "${1:-}" = bench ]; then
+  # The benchmark tools, and the desktop's volume control as the peer.
+  packages+=(libbenchmark-dev libx11-dev python3 python3-numpy pavucontrol)
+fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# A PipeWire desktop already has a sound server; the PulseAudio daemon (for
+# the private test server) would compete with it for the session at the
+# next login, so it is left out there.
+pipewire=false
+installed pipewire-pulse && pipewire=true
 
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+  [ "$package" = pulseaudio ] && $pipewire && continue
+  installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -10,7 +10,8 @@
 namespace platform::pulse {
 namespace {
 
-constexpr std::uint32_t kPeaksPerSecond = 25;
+// One peak for each tick of the window, which reads the meters every 50 ms.
+constexpr std::uint32_t kPeaksPerSecond = 20;
 // A meter without a fresh peak for this long reads 0.
 constexpr std::chrono::milliseconds kStaleAfter{400};
 // A failed meter is opened again no sooner than this.

@@ -1,5 +1,5 @@
 // A level meter as desktop volume controls build them: a peak-detect record
-// stream (one float channel, about 25 peaks a second) on a source, or on a
+// stream (one float channel, 20 peaks a second) on a source, or on a
 // sink's monitor following one playback stream. The connection's thread
 // keeps the latest peak; level() reads it from any thread. A meter that got
 // no peak for a while (its source suspended, say) reads 0.

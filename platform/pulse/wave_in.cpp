@@ -14,9 +14,6 @@ namespace {
 // The stream hands over sound in pieces of this length; it bounds the delay
 // the server adds to a recording.
 constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
-// Sound kept while no header is queued: several ticks of the program, and
-// enough for sources that deliver in large blocks.
-constexpr pa_usec_t kKeep = 500 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -29,7 +26,6 @@ WaveIn::~WaveIn() {
 }
 
 MMRESULT WaveIn::open(const pa_sample_spec& spec) {
-  keep_ = pa_usec_to_bytes(kKeep, &spec);
   return openStream(
       "Microphone test recording", spec,
       [this, &spec](pa_stream* stream) {
@@ -48,6 +44,8 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to record");
   header->dwBytesRecorded = 0;
+  // What was captured before the header was queued is not part of it.
+  if (queue_.empty()) dropPending();
   queue_.push_back(header);
   wake();
   return MMSYSERR_NOERROR;
@@ -77,7 +75,7 @@ MMRESULT WaveIn::reset() {
   }
   LoopLock lock(connection_);
   completeAll();
-  if (ready()) dropOlderThan(0);
+  if (ready()) dropPending();
   return result;
 }
 
@@ -124,7 +122,7 @@ void WaveIn::fill() {
   for (;;) {
     const bool carrying = carryAt_ < carry_.size();
     if (queue_.empty()) {
-      if (!carrying) dropOlderThan(keep_);
+      dropPending();
       return;
     }
     if (!carrying) {
@@ -152,8 +150,10 @@ void WaveIn::fill() {
   }
 }
 
-void WaveIn::dropOlderThan(std::size_t keep) {
-  while (pa_stream_readable_size(stream_) > keep) {
+void WaveIn::dropPending() {
+  carry_.clear();
+  carryAt_ = 0;
+  while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;

@@ -1,9 +1,10 @@
 // The recording device: a record stream on the server's default source.
 // Queued headers are filled in order on the connection's thread; a full one
 // gets its byte count, loses WHDR_INQUEUE and gains WHDR_DONE, in that
-// order. Sound that arrives while no header is queued waits in the stream
-// for a moment (so a header queued a tick later continues the sound without
-// a gap); older sound is dropped.
+// order. As with any recording device, sound that arrives while no header
+// is queued is lost: a header holds what was captured after it was queued,
+// so the loopback test's delay stays at one buffer and a tick instead of
+// growing with every buffer.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +40,8 @@ class WaveIn final : public WaveInStream, private ServerStream {
 
   // Moves sound from the stream into the queued headers (loop lock held).
   void fill();
-  // Drops sound in the stream beyond the newest `keep` bytes.
-  void dropOlderThan(std::size_t keep);
+  // Drops the sound that waits in the stream and in carry_.
+  void dropPending();
   // Marks the first header done with what it holds.
   void completeFirst();
   // Marks every queued header done and forgets pending sound.
@@ -52,7 +53,6 @@ class WaveIn final : public WaveInStream, private ServerStream {
   DWORD filled_ = 0;         // bytes already in the first header
   std::vector<char> carry_;  // sound taken from the stream, not yet in a header
   std::size_t carryAt_ = 0;
-  std::size_t keep_ = 0;  // bytes of sound kept while no header is queued
 };
 
 }  // namespace platform::pulse

@@ -9,12 +9,16 @@
 namespace platform::pulse {
 namespace {
 
-// The sound the server keeps queued for the stream: a tenth of a second, not
-// the server's default of two seconds. Less runs dry now and then on a busy
-// machine, which the user hears as clicks.
-constexpr pa_usec_t kTargetLatency = 100 * PA_USEC_PER_MSEC;
-// How often the play position is asked for while headers are queued.
+// The latency the stream asks of the server: a tenth of a second, not the
+// server's default of two seconds, so a header is heard soon after it is
+// written. Headers go to the server whole, so the stream cannot run dry
+// within one however busy the machine is.
+constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+// The play position is asked for when the first queued header should be
+// over, judged from the last answer, and then again at this interval until
+// it is: a few questions a header instead of one every few milliseconds.
 constexpr pa_usec_t kTickInterval = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -50,7 +54,6 @@ MMRESULT WaveOut::open(const pa_sample_spec& spec) {
   const MMRESULT result = openStream(
       "Microphone test playback", spec,
       [this, &spec, &kept](pa_stream* stream) {
-        pa_stream_set_write_callback(stream, &WaveOut::OnWrite, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
@@ -149,68 +152,59 @@ void WaveOut::onWake() { feed(); }
 
 void WaveOut::onFailed() { completeAll(); }
 
-void WaveOut::OnWrite(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
-  static_cast<WaveOut*>(self)->feed();
-}
-
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
-  std::size_t room = pa_stream_writable_size(stream_);
-  if (room == static_cast<std::size_t>(-1)) return;
   const std::size_t frame = pa_frame_size(&spec_);
   bool wrote = false;
+  // Each header goes to the server whole, however little the stream asked
+  // for: the server keeps it queued, so the stream never runs dry within a
+  // header and the program is not woken every few milliseconds to top it up.
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
-    const std::size_t left = entry.header->dwBufferLength - entry.written;
     // A trailing piece shorter than one frame cannot be played.
-    if (left >= frame) {
-      const std::size_t length = std::min(room, left) / frame * frame;
-      if (length == 0) break;
-      if (pa_stream_write(stream_, entry.header->lpData + entry.written, length, nullptr, 0,
-                          PA_SEEK_RELATIVE) < 0) {
-        break;
-      }
-      entry.written += static_cast<DWORD>(length);
-      writeIndex_ += length;
-      room -= length;
-      wrote = true;
-      if (entry.header->dwBufferLength - entry.written >= frame) break;
+    const std::size_t length = (entry.header->dwBufferLength - entry.written) / frame * frame;
+    if (length > 0 && pa_stream_write(stream_, entry.header->lpData + entry.written, length,
+                                      nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      break;
     }
+    entry.written += static_cast<DWORD>(length);
+    writeIndex_ += length;
+    wrote = wrote || length > 0;
     entry.handedOver = true;
     entry.end = writeIndex_;
   }
-  // Once everything queued is in the stream, start playing even if it is
-  // less than the stream's prebuffer, so that a short last header plays too.
-  const bool allHandedOver = std::all_of(queue_.begin(), queue_.end(),
-                                         [](const Entry& entry) { return entry.handedOver; });
-  if (wrote && allHandedOver) {
+  // Start playing even if what was written is less than the stream's
+  // prebuffer, so that a short last header plays too.
+  if (wrote) {
     if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr)) {
       pa_operation_unref(operation);
     }
   }
-  if (!queue_.empty()) armTick();
+  if (!queue_.empty()) armTick(kTickInterval);
 }
 
-void WaveOut::armTick() {
-  if (tickArmed_) return;
-  const pa_usec_t when = pa_rtclock_now() + kTickInterval;
+void WaveOut::armTick(pa_usec_t delay) {
+  const pa_usec_t when = pa_rtclock_now() + delay;
+  if (tickArmed_ && tickAt_ <= when) return;
   if (tick_ == nullptr) {
     tick_ = pa_context_rttime_new(connection_.context(), when, &WaveOut::OnTick, this);
   } else {
     pa_context_rttime_restart(connection_.context(), tick_, when);
   }
   tickArmed_ = tick_ != nullptr;
+  tickAt_ = when;
 }
 
 void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
                      const struct timeval* /*when*/, void* self) {
   auto& out = *static_cast<WaveOut*>(self);
   out.tickArmed_ = false;
-  if (!out.ready()) return;
+  if (!out.ready() || out.queue_.empty()) return;
   if (out.timing_ == nullptr) {
     out.timing_ = pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out);
   }
-  if (!out.queue_.empty()) out.armTick();
+  // Asked again should the answer not come.
+  out.armTick(kLongestWait);
 }
 
 void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
@@ -223,7 +217,10 @@ void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
 void WaveOut::markPlayed() {
   if (resetting_) return;
   pa_usec_t time = 0;
-  if (pa_stream_get_time(stream_, &time) < 0) return;
+  if (pa_stream_get_time(stream_, &time) < 0) {
+    if (!queue_.empty()) armTick(kTickInterval);
+    return;
+  }
   std::uint64_t played = pa_usec_to_bytes(time, &spec_);
 
   // The play position stops short of the end by the sink's latency once the
@@ -231,11 +228,16 @@ void WaveOut::markPlayed() {
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
   const bool dry = timing != nullptr && !timing->playing && !timing->read_index_corrupt &&
                    timing->read_index >= static_cast<std::int64_t>(writeIndex_);
+  pa_usec_t wait = kTickInterval;
   if (dry) {
     const auto now = std::chrono::steady_clock::now();
     if (!starvedSince_) starvedSince_ = now;
-    if (now - *starvedSince_ >= std::chrono::microseconds(timing->sink_usec)) {
+    const auto heard = *starvedSince_ + std::chrono::microseconds(timing->sink_usec);
+    if (now >= heard) {
       played = std::max(played, writeIndex_);
+    } else {
+      wait = static_cast<pa_usec_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(heard - now).count());
     }
   } else {
     starvedSince_.reset();
@@ -243,6 +245,12 @@ void WaveOut::markPlayed() {
   while (!queue_.empty() && queue_.front().handedOver && queue_.front().end <= played) {
     completeFirst();
   }
+  if (queue_.empty()) return;
+  const Entry& first = queue_.front();
+  if (!dry && first.handedOver && first.end > played) {
+    wait = pa_bytes_to_usec(first.end - played, &spec_);
+  }
+  armTick(std::clamp(wait, kTickInterval, kLongestWait));
 }
 
 void WaveOut::completeFirst() {

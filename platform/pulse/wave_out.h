@@ -3,7 +3,7 @@
 // to the stream in order on the connection's thread, and a header is done
 // once the server has played its last byte: its end is compared with the
 // stream's play position, which the connection's thread asks the server for
-// every few milliseconds while headers are queued.
+// when the header should be over by the last answer.
 #pragma once
 
 #include <pulse/timeval.h>
@@ -44,18 +44,18 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   void onWake() override;
   void onFailed() override;
-  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                      void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 
-  // Hands as much queued sound to the stream as it asks for (loop thread).
+  // Hands every queued header to the stream (loop thread).
   void feed();
   // Marks done every header the server has played (loop thread).
   void markPlayed();
   void completeFirst();
   void completeAll();
-  void armTick();
+  // Asks for the play position after `delay`, unless it is asked sooner.
+  void armTick(pa_usec_t delay);
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
@@ -65,6 +65,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   bool resetting_ = false;
   pa_time_event* tick_ = nullptr;
   bool tickArmed_ = false;
+  pa_usec_t tickAt_ = 0;
   pa_operation* timing_ = nullptr;  // a play position asked for, not yet answered
   std::optional<std::chrono::steady_clock::time_point> starvedSince_;
 };

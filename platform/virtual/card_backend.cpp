@@ -45,7 +45,26 @@ CardBackend::CardBackend(Card card, std::optional<CardFile> file, std::shared_pt
     : card_(std::move(card)),
       file_(std::move(file)),
       faults_(std::make_shared<const std::vector<Fault>>(card_.faults)),
-      engine_(std::make_shared<WaveEngine>(std::move(clock), card_.signal, card_.record, Report)) {}
+      engine_(std::make_shared<WaveEngine>(std::move(clock), card_.signal, card_.record, Report)) {
+  for (const Mixer& mixer : card_.mixers) index_.push_back(IndexOf(mixer));
+}
+
+// Ids are unique within a mixer; should a card repeat one anyway, the first
+// in walking order (destination, then its sources) is the one found.
+CardBackend::MixerIndex CardBackend::IndexOf(const Mixer& mixer) {
+  MixerIndex index;
+  auto add = [&](const Line& line, DWORD destination, std::optional<DWORD> source) {
+    index.lines.try_emplace(line.id, Place{destination, source, 0});
+    for (std::size_t c = 0; c < line.controls.size(); ++c)
+      index.controls.try_emplace(line.controls[c].id, Place{destination, source, c});
+  };
+  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
+    add(mixer.destinations[d], d, std::nullopt);
+    for (DWORD s = 0; s < mixer.destinations[d].sources.size(); ++s)
+      add(mixer.destinations[d].sources[s], d, s);
+  }
+  return index;
+}
 
 std::optional<MMRESULT> CardBackend::fault(std::string_view call, const CallScope& scope) const {
   return FindFault(*faults_, call, scope);
@@ -80,20 +99,17 @@ MMRESULT CardBackend::mixerCaps(UINT device, MIXERCAPS& caps) {
 }
 
 const Line* CardBackend::findLine(UINT device, DWORD lineId, CallScope& scope) const {
-  const Mixer& mixer = card_.mixers[device];
-  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
-    const Line& destination = mixer.destinations[d];
-    scope.destination = d;
+  const auto& lines = index_[device].lines;
+  const auto found = lines.find(lineId);
+  if (found == lines.end()) {
+    scope.destination.reset();
     scope.source.reset();
-    if (destination.id == lineId) return &destination;
-    for (DWORD s = 0; s < destination.sources.size(); ++s) {
-      scope.source = s;
-      if (destination.sources[s].id == lineId) return &destination.sources[s];
-    }
+    return nullptr;
   }
-  scope.destination.reset();
-  scope.source.reset();
-  return nullptr;
+  const Place& place = found->second;
+  scope.destination = place.destination;
+  scope.source = place.source;
+  return &LineAt(card_.mixers[device], place);
 }
 
 MMRESULT CardBackend::lineInfo(UINT device, DWORD query, MIXERLINE& line) {
@@ -174,22 +190,15 @@ CardBackend::Found CardBackend::findControl(UINT device, DWORD controlId) {
   Found found;
   found.scope.device = device;
   if (device >= card_.mixers.size()) return found;
-  Mixer& mixer = card_.mixers[device];
-  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
-    Line& destination = mixer.destinations[d];
-    auto search = [&](Line& line, std::optional<DWORD> source) {
-      for (Control& control : line.controls)
-        if (control.id == controlId) {
-          found = {&control, &line, {device, d, source, controlId, std::nullopt}};
-          return true;
-        }
-      return false;
-    };
-    if (search(destination, std::nullopt)) return found;
-    for (DWORD s = 0; s < destination.sources.size(); ++s)
-      if (search(destination.sources[s], s)) return found;
-  }
   found.scope.controlId = controlId;
+  const auto& controls = index_[device].controls;
+  const auto place = controls.find(controlId);
+  if (place == controls.end()) return found;
+  Line& line = LineAt(card_.mixers[device], place->second);
+  found.control = &line.controls[place->second.control];
+  found.line = &line;
+  found.scope.destination = place->second.destination;
+  found.scope.source = place->second.source;
   return found;
 }
 

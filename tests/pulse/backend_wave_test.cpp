@@ -11,6 +11,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pulse/mixer_map.h"
@@ -104,6 +105,28 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
     largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
   }
   EXPECT_LE(largestStep, 16);
+}
+
+// Sound that arrives while no header is queued is lost, as with any
+// recording device: a header queued after a pause fills with sound captured
+// after it was queued, so it cannot be full sooner than its own length of
+// real time. (Sound kept from the pause would fill it at once, and the
+// loopback test's delay would grow with every buffer.)
+TEST_F(PulseWaveTest, AHeaderQueuedAfterAPauseHoldsOnlyLaterSound) {
+  OpenIn();
+  std::vector<char> first(kBuffer), second(kBuffer);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  Record(a);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // more than a header holds
+
+  const auto queued = std::chrono::steady_clock::now();
+  Record(b);
+  ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(300))
+      << "8192 bytes are 371 ms of sound";
+  EXPECT_EQ(b.dwBytesRecorded, kBuffer);
 }
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
