@@ -70,6 +70,10 @@ void OwnServer::Kill() {
   ASSERT_TRUE(Eventually([server] { return Ended(server); }));
 }
 
+void OwnServer::Pause() { ASSERT_EQ(kill(pid(), SIGSTOP), 0); }
+
+void OwnServer::Resume() { ASSERT_EQ(kill(pid(), SIGCONT), 0); }
+
 bool OwnServer::Restart() {
   ok_ = Start();
   return ok_;

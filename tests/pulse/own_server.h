@@ -29,6 +29,9 @@ class OwnServer {
   // A new server on the same socket (after Kill or Stop); true when it
   // answers.
   bool Restart();
+  // SIGSTOP and SIGCONT: a server that stops answering without going away.
+  void Pause();
+  void Resume();
   // Stops the server the ordinary way.
   void Stop();
   // Unloads the module that provides the sink or source `device`.

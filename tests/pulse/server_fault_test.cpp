@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ struct FaultCase {
   Activity activity;
   Fault fault;
 };
+
+// ctest lists each case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SoundFaultTest : public ServerFaultTest, public ::testing::WithParamInterface<FaultCase> {
  protected:
@@ -351,6 +355,8 @@ struct DiscoveryCase {
   const char* failedStep;  // the first line of the box
 };
 
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+
 class DiscoveryFaultTest : public ServerFaultTest,
                            public ::testing::WithParamInterface<DiscoveryCase> {};
 
@@ -389,6 +395,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
       return std::string(info.param.name);
     });
+
+// --- a server that stops answering -------------------------------------------
+
+// A server that neither answers nor goes away: the meters and the pump never
+// wait for it, so the window goes on (the loopback waits for sound that does
+// not come). The unload's calls that need the server's answer (the input's
+// reset and stop, the output's reset) each wait for it up to the back end's
+// bound of 2 s, so closing takes about 6 s: long, but never for ever.
+TEST_F(ServerFaultTest, AServerThatStopsAnsweringLeavesTheWindowResponsive) {
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  server->Pause();
+
+  ExpectResponsive();
+  EXPECT_THAT(boxes, IsEmpty());
+  {
+    HangGuard guard("closing the window while the server does not answer", milliseconds(15000));
+    window->close();
+  }
+  EXPECT_EQ(waveInClose(Module1.hWaveIn), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(Module1.hWaveOut), MMSYSERR_INVALHANDLE);
+  server->Resume();
+  EndWithinBound();
+}
 
 // --- the server comes back ----------------------------------------------------
 
