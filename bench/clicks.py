@@ -57,6 +57,27 @@ def onsets(channel):
     return np.array(times)
 
 
+# Clicks are at least 150 ms apart, so a click played within this distance
+# of where the last delay puts it can only be that one.
+MATCH_WINDOW = 0.075
+# Intervals between clicks that agree this closely are the same intervals.
+INTERVAL_TOLERANCE = 0.004
+
+
+def acquire(heard, played, i, following=3):
+    """The heard click that played click i came from, found by the pattern
+    of the intervals that follow it; None when there is no such click."""
+    if i + following >= len(played) or len(heard) <= following:
+        return None
+    want = np.diff(played[i:i + following + 1])
+    windows = np.lib.stride_tricks.sliding_window_view(np.diff(heard), following)
+    fits = np.all(np.abs(windows - want) < INTERVAL_TOLERANCE, axis=1)
+    for j in np.flatnonzero(fits):
+        if 0 < played[i] - heard[j] < 3.0:
+            return int(j)
+    return None
+
+
 def analyse(path):
     data = np.fromfile(path, dtype=np.int16)
     data = data[: len(data) // 2 * 2].reshape(-1, 2)
@@ -67,34 +88,48 @@ def analyse(path):
     if len(heard) == 0 or len(played) == 0:
         result["error"] = "no clicks " + ("heard" if len(heard) == 0 else "played")
         return result
-    # The usual delay: the most common difference within 2 s, to 1 ms.
-    differences = (played[:, None] - heard[None, :]).ravel()
-    differences = differences[(differences > 0) & (differences < 2.0)]
-    histogram, edges = np.histogram(differences, bins=2000, range=(0, 2.0))
-    usual = edges[np.argmax(histogram)]
-    latencies = []
+    # Each played click is matched to the heard click it came from: near
+    # where the delay so far puts it, else by the pattern of the intervals
+    # that follow (after a jump of the delay, or at the start).
+    delay = None
     matched = []
+    latencies = []
     unmatched = 0
-    for t in played:
-        nearest = int(np.argmin(np.abs(heard - (t - usual))))
-        if abs(heard[nearest] - (t - usual)) < 0.06:
-            latencies.append(t - heard[nearest])
-            matched.append(nearest)
-        else:
+    for i, t in enumerate(played):
+        j = None
+        if delay is not None:
+            nearest = int(np.argmin(np.abs(heard - (t - delay))))
+            if abs(heard[nearest] - (t - delay)) < MATCH_WINDOW:
+                j = nearest
+        if j is None:
+            j = acquire(heard, played, i)
+        if j is None:
             unmatched += 1
+            continue
+        delay = t - heard[j]
+        matched.append(j)
+        latencies.append(delay)
+    if not matched:
+        result["error"] = "no played click matches a heard one"
+        return result
     matched = np.array(matched)
     steps = np.diff(matched)
-    first, last = (matched.min(), matched.max()) if len(matched) else (0, -1)
     latencies = np.array(latencies) * 1000
+    median = float(np.median(latencies))
+    first, last = matched.min(), matched.max()
     result.update({
-        "latency_median_ms": round(float(np.median(latencies)), 1),
+        "latency_median_ms": round(median, 1),
         "latency_p95_ms": round(float(np.percentile(latencies, 95)), 1),
         "latency_min_ms": round(float(latencies.min()), 1),
         "latency_max_ms": round(float(latencies.max()), 1),
+        # Played a tick (or more) later than usual.
+        "late": int(np.sum(latencies > median + 25)),
         "matched": int(len(matched)),
-        # Clicks on the speakers that came from no click, or from one
-        # already played: a buffer played twice or out of place.
+        # Clicks on the speakers that came from no click heard: noise, or
+        # sound that was never recorded.
         "unmatched_out": int(unmatched),
+        # A heard click played twice, or before one heard earlier: a buffer
+        # played twice or out of place.
         "repeated": int(np.sum(steps == 0)),
         "out_of_order": int(np.sum(steps < 0)),
         # Clicks heard between the first and last played that never

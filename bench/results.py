@@ -103,20 +103,21 @@ def latency_rows(folder):
     in_range = program.get("in_range", 0)
     missing = program.get("missing_in", 0)
     lost = missing / in_range if in_range else 0
-    order = ("every buffer once, in order" if program and faults == 0 else
-             f"{program.get('repeated', 0)} repeated, {program.get('out_of_order', 0)} out of "
-             f"order, {program.get('unmatched_out', 0)} unmatched")
-    def peer_order(result):
-        if not result:
+
+    def order(result):
+        if not result or "matched" not in result:
             return "—"
-        bad = sum(result.get(k, 0) for k in ("unmatched_out", "repeated", "out_of_order"))
-        return "clean" if bad == 0 else f"{bad} faults"
+        bad = [f"{result[k]} {k.replace('_out', '').replace('_', ' ')}"
+               for k in ("repeated", "out_of_order", "unmatched_out") if result.get(k)]
+        return "once each, in order" if not bad else ", ".join(bad)
+
     rows.append((f"Buffers played once, in order ({seconds:.0f} s of clicks)",
                  "every one, in order",
-                 f"{order}; {program.get('matched', 0)} clicks matched, {lost:.1%} of clicks "
-                 f"fell between buffers (design: {DESIGN_GAP_FRACTION:.1%})",
-                 f"parec \\| pacat {peer_order(pipe)}; module-loopback {peer_order(module)}",
-                 "met" if program and faults == 0 else "**missed**"))
+                 f"{order(program)}; {program.get('matched', 0)} clicks matched, "
+                 f"{program.get('late', 0)} a tick late; {lost:.1%} of clicks fell between "
+                 f"buffers (design: {DESIGN_GAP_FRACTION:.1%})",
+                 f"parec \\| pacat {order(pipe)}; module-loopback {order(module)}",
+                 "met" if "matched" in program and faults == 0 else "**missed**"))
     return rows
 
 

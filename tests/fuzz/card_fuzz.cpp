@@ -72,8 +72,10 @@ bool RecordStaysInWorkFolder(const std::uint8_t* data, std::size_t size) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-// Reads and writes a control's values with the given addressing.
-void DriveValues(DWORD control, DWORD channels, DWORD items, DWORD cbDetails) {
+// Reads and writes a control's values with the given addressing, then reads
+// its list texts the same way.
+void DriveValues(HMIXER mixer, DWORD control, DWORD channels, DWORD items,
+                 DWORD cbDetails = SIZEOF_MIXERCONTROLDETAILS_VALUE) {
   const std::size_t entries = std::size_t{channels} * std::max<DWORD>(items, 1);
   if (entries > kMaxEntries) return;
   std::vector<LONG> values(entries + 1, 0x5A5A5A5A);  // one spare entry to spot overruns
@@ -84,15 +86,15 @@ void DriveValues(DWORD control, DWORD channels, DWORD items, DWORD cbDetails) {
   details.cMultipleItems = items;
   details.cbDetails = cbDetails;
   details.paDetails = values.data();
-  if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR)
+  if (mixerGetControlDetailsA(mixer, &details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR)
     for (std::size_t i = 0; i < entries; ++i) values[i] = static_cast<LONG>(values[i] ^ 1);
-  mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+  mixerSetControlDetails(mixer, &details, MIXER_SETCONTROLDETAILSF_VALUE);
   if (values[entries] != 0x5A5A5A5A) std::abort();
 
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(entries);
   details.cbDetails = SIZEOF_MIXERCONTROLDETAILS_LISTTEXT;
   details.paDetails = texts.data();
-  mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT);
+  mixerGetControlDetailsA(mixer, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT);
 }
 
 void DriveLine(HMIXER mixer, const MIXERLINE& line) {
@@ -115,14 +117,15 @@ void DriveLine(HMIXER mixer, const MIXERLINE& line) {
   for (DWORD i = 0; i < count; ++i) {
     const MIXERCONTROL& control = controls[i];
     const DWORD items = control.cMultipleItems;
-    DriveValues(control.dwControlID, 1, items, SIZEOF_MIXERCONTROLDETAILS_VALUE);
-    DriveValues(control.dwControlID, line.cChannels, items, SIZEOF_MIXERCONTROLDETAILS_VALUE);
-    DriveValues(control.dwControlID, line.cChannels + 1, items, SIZEOF_MIXERCONTROLDETAILS_VALUE);
-    DriveValues(control.dwControlID, 1, items + 1, SIZEOF_MIXERCONTROLDETAILS_VALUE);
-    DriveValues(control.dwControlID, 0, items, SIZEOF_MIXERCONTROLDETAILS_VALUE);
+    DriveValues(mixer, control.dwControlID, 1, items);
+    DriveValues(mixer, control.dwControlID, line.cChannels, items);
+    DriveValues(mixer, control.dwControlID, line.cChannels + 1, items);
+    DriveValues(mixer, control.dwControlID, 1, items + 1);
+    DriveValues(mixer, control.dwControlID, 0, items);
+    DriveValues(mixer, control.dwControlID, 1, items, 2);
   }
   // A control ID no line owns.
-  DriveValues(0xFFFFFFFF, 1, 0, SIZEOF_MIXERCONTROLDETAILS_VALUE);
+  DriveValues(mixer, 0xFFFFFFFF, 1, 0);
 }
 
 void DriveMixer(UINT device) {
