@@ -133,13 +133,11 @@ def check(folder, status):
 
     rows = [line.split() for line in open(os.path.join(folder, "samples.txt")).read().splitlines()[1:]]
     rows = [(int(a), int(b), int(c)) for a, b, c in rows if b != "0"]
-    if len(rows) >= 6:
-        # After start-up (the first buffers, caches, valgrind's own reserves:
-        # the first two minutes, or the first fifth of a shorter run), memory
-        # and descriptors stay where they are: the last third of the rest
-        # against its first third.
-        settle = min(120, rows[-1][0] // 5)
-        settled = [r for r in rows if r[0] >= settle]
+    # After start-up (the first buffers, caches, valgrind's own reserves: the
+    # first two minutes), memory and descriptors stay where they are: the
+    # last third of the rest against its first third.
+    settled = [r for r in rows if r[0] >= 120]
+    if len(settled) >= 6:
         third = max(1, len(settled) // 3)
         early, late = settled[:third], settled[-third:]
         rss_early = max(r[1] for r in early)
@@ -154,7 +152,7 @@ def check(folder, status):
         if rss_late > rss_early + 2048 or fds_late > fds_early:
             ok = False
     else:
-        print("too few samples of memory and descriptors")
+        print("too short to judge memory and descriptors: run at least 3 minutes")
         ok = False
 
     sounding, pauses, problems = check_sound(os.path.join(folder, "heard.u8"))

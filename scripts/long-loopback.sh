@@ -12,7 +12,7 @@
 #     shift it back by their own length; a lost 8192-byte buffer would shift
 #     it forward by 0.37 s, a repeated one back by as much).
 #
-#   scripts/long-loopback.sh [minutes]     (default 10; needs a built
+#   scripts/long-loopback.sh [minutes]     (default 10, at least 3; needs a built
 #                                           build/velmora-mic-setup)
 # Prints a summary and leaves everything in a folder it names; exit status
 # 0 when every check passed.
@@ -40,12 +40,12 @@ pactl unload-module "$sine"
 python3 "$root/scripts/long-loopback-signal.py" sweep |
   pacat --playback --device=velmora_sine --raw --format=s16le --rate=44100 --channels=1 \
     --latency-msec=50 &
-pids+=($!)
+pids+=("$!")
 
 # What the speakers play.
 parec --raw --format=u8 --rate=22050 --channels=1 --latency-msec=20 \
   --device=velmora_speakers.monitor >"$out/heard.u8" &
-pids+=($!)
+pids+=("$!")
 
 # The program itself, in its own folder (its report lands there). Memcheck
 # keeps freed blocks aside for a while to catch late use; a small reserve
@@ -59,14 +59,14 @@ QT_QPA_PLATFORM=offscreen VELMORA_AUDIO=pulse VELMORA_MESSAGEBOX=stderr \
   --log-file="$out/valgrind.log" \
   "$out/program/velmora-mic-setup" >"$out/program.out" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 
 # Memory and descriptors every ten seconds.
 echo "seconds rss_kb fds" >"$out/samples.txt"
 end=$((SECONDS + minutes * 60))
 while [ $SECONDS -lt $end ] && kill -0 $app 2>/dev/null; do
   rss=$(awk '/^VmRSS:/ { print $2 }' /proc/$app/status 2>/dev/null || echo 0)
-  fds=$(ls /proc/$app/fd 2>/dev/null | wc -l)
+  fds=$(find /proc/$app/fd -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
   echo "$SECONDS $rss $fds" >>"$out/samples.txt"
   sleep 10
 done
