@@ -159,9 +159,9 @@ def check(folder, status):
     print("heard: %.1f s of the tone measured, %d pauses in it" % (sounding * 2048 / 22050.0, pauses))
     # A buffer played twice or out of order sends the sweep back; a buffer
     # recorded and never played sends it on by one buffer (0.37 s). Sound
-    # the program never got sends it on by its own length: sound the back end
-    # let go while no buffer was queued (it keeps half a second, so only
-    # after a tick more than that late), or a gap in the server's microphone.
+    # the program never got sends it on by its own length: sound lost while
+    # no buffer was queued beyond what the silence before the next buffer
+    # makes up for, or a gap in the server's microphone.
     repeated = [p for p in problems if p[1] < 0]
     lost = [p for p in problems if abs(p[1] - BUFFER_SECONDS) < 0.01]
     missed = [p for p in problems if p[1] > 0 and p not in lost]
