@@ -88,7 +88,7 @@ def check_sound(path, rate=22050, size=2048):
         if len(crossings) < 8:
             continue
         pitch = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
-        if near_restart(pitch):
+        if near_restart(pitch) or not steady(crossings, rate):
             continue
         middle = (crossings[0] + crossings[-1]) / 2
         silent = silent_until(int(middle)) / rate
@@ -112,6 +112,18 @@ def check_sound(path, rate=22050, size=2048):
             problems.append((now[0], change, now[2] - before[2]))
     measured = len(kept)
     return measured, pauses, problems
+
+
+def steady(crossings, rate):
+    """True when both halves of a window have one pitch: a window that holds
+    the sweep's restart, or the end of one buffer and the start of another,
+    has two, and their average would pass for a third."""
+    half = len(crossings) // 2
+    if half < 4:
+        return False
+    pitches = [(len(part) - 1) * rate / (part[-1] - part[0])
+               for part in (crossings[:half + 1], crossings[half:])]
+    return abs(pitches[0] - pitches[1]) < 10
 
 
 def near_restart(pitch):
