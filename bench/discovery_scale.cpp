@@ -3,7 +3,6 @@
 // report, on virtual cards of 10 to 100,000 controls. The time per control
 // should stay flat.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/toolkit/program.h"
 #include "platform/toolkit/toolkit.h"
 #include "platform/virtual/virtual_backend.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -67,23 +67,9 @@ nlohmann::ordered_json CardWith(int total) {
   return {{"mixers", {mixer}}};
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("velmora-bench-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void BM_Discovery(benchmark::State& state) {
   const int controls = static_cast<int>(state.range(0));
-  ScratchFolder folder;
+  testsupport::TempDir folder;
   const auto cardFile = folder.path() / "card.json";
   std::ofstream(cardFile) << CardWith(controls).dump();
   platform::SetProgramFolderForTesting(folder.path());

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,7 @@
 #include "mixer/discovery.h"
 #include "platform/virtual/builtin_card.h"
 #include "tests/support/program_test.h"
+#include "tests/support/slider_thumb.h"
 #include "tests/support/virtual_card.h"
 
 namespace {
@@ -26,22 +25,7 @@ const ordered_json::json_pointer kMaster("/mixers/0/destinations/0/controls/0/va
 const ordered_json::json_pointer kWave("/mixers/0/destinations/0/sources/0/controls/0/values");
 const ordered_json::json_pointer kMic("/mixers/0/destinations/1/sources/0/controls/0/values");
 
-QRect ThumbRect(QSlider* slider) {
-  QStyleOptionSlider option;
-  option.initFrom(slider);
-  option.subControls = QStyle::SC_All;
-  option.orientation = slider->orientation();
-  option.minimum = slider->minimum();
-  option.maximum = slider->maximum();
-  option.sliderPosition = slider->sliderPosition();
-  option.sliderValue = slider->value();
-  option.singleStep = slider->singleStep();
-  option.pageStep = slider->pageStep();
-  option.tickPosition = slider->tickPosition();
-  option.tickInterval = slider->tickInterval();
-  return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
-                                         slider);
-}
+using testsupport::SliderThumb;
 
 class SliderTest : public testsupport::ProgramTest {
  protected:
@@ -65,7 +49,7 @@ class SliderTest : public testsupport::ProgramTest {
 TEST_F(SliderTest, DragWritesWhereItEnds) {
   QSlider* slider = window.sldrOutVol;
   ASSERT_EQ(slider->maximum(), 65535);
-  const QPoint thumb = ThumbRect(slider).center();
+  const QPoint thumb = SliderThumb(slider).center();
   QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
   QTest::mouseMove(slider, QPoint(slider->width() / 2, thumb.y()));
   EXPECT_EQ(Values(kMaster), ordered_json({49151, 49151}));  // nothing while dragging
@@ -78,7 +62,7 @@ TEST_F(SliderTest, DragWritesWhereItEnds) {
 TEST_F(SliderTest, TrackClickWritesThePositionReached) {
   QSlider* slider = window.sldrWaveOut;
   const int before = slider->value();
-  const QRect thumb = ThumbRect(slider);
+  const QRect thumb = SliderThumb(slider);
   QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(thumb.right() + 30, thumb.center().y()));
   ASSERT_NE(slider->value(), before);
   EXPECT_EQ(Values(kWave), ordered_json({slider->value(), slider->value()}));
@@ -91,7 +75,7 @@ TEST_F(SliderTest, PressAndReleaseOnTheThumbWritesTheUnchangedPosition) {
   // position back.
   ASSERT_TRUE(SetVolumeControl(0, Module1.MicVolumeControl, 5, 1));
   ASSERT_EQ(Values(kMic), ordered_json({5}));
-  QTest::mouseClick(slider, Qt::LeftButton, {}, ThumbRect(slider).center());
+  QTest::mouseClick(slider, Qt::LeftButton, {}, SliderThumb(slider).center());
   EXPECT_EQ(slider->value(), 32768);
   EXPECT_EQ(Values(kMic), ordered_json({32768}));
 }
@@ -101,7 +85,7 @@ TEST_F(SliderTest, EveryButtonCounts) {
     SCOPED_TRACE(button);
     QSlider* slider = window.sldrOutVol;
     slider->setValue(slider->value() - 1234);
-    const QPoint thumb = ThumbRect(slider).center();
+    const QPoint thumb = SliderThumb(slider).center();
     QTest::mousePress(slider, button, {}, thumb);
     QTest::mouseRelease(slider, button, {}, thumb);
     EXPECT_EQ(Values(kMaster), ordered_json({slider->value(), slider->value()}));
@@ -116,7 +100,7 @@ TEST_F(SliderTest, KeyboardMovesWriteNothingUntilTheNextRelease) {
     EXPECT_EQ(Values(kMaster), ordered_json({49151, 49151})) << key;
   }
   ASSERT_EQ(slider->value(), 0);
-  QTest::mouseClick(slider, Qt::LeftButton, {}, ThumbRect(slider).center());
+  QTest::mouseClick(slider, Qt::LeftButton, {}, SliderThumb(slider).center());
   EXPECT_EQ(Values(kMaster), ordered_json({0, 0}));
 }
 
@@ -125,11 +109,12 @@ TEST_F(SliderTest, EachSliderWritesItsOwnControl) {
   window.sldrOutVol->setValue(200);
   window.sldrWaveOut->setValue(300);
   QTest::mouseClick(window.sldrWaveOut, Qt::RightButton, {},
-                    ThumbRect(window.sldrWaveOut).center());
+                    SliderThumb(window.sldrWaveOut).center());
   EXPECT_EQ(Values(kWave), ordered_json({300, 300}));
   EXPECT_EQ(Values(kMaster), ordered_json({49151, 49151}));
   EXPECT_EQ(Values(kMic), ordered_json({32768}));
-  QTest::mouseClick(window.sldrMicVol, Qt::RightButton, {}, ThumbRect(window.sldrMicVol).center());
+  QTest::mouseClick(window.sldrMicVol, Qt::RightButton, {},
+                    SliderThumb(window.sldrMicVol).center());
   EXPECT_EQ(Values(kMic), ordered_json({100}));
   EXPECT_EQ(Values(kMaster), ordered_json({49151, 49151}));
 }
@@ -157,7 +142,7 @@ TEST_F(UnboundSliderTest, ReleaseWritesNothing) {
   ASSERT_EQ(Module1.WaveOutVolumeControl.dwControlID, 0u);
   const ordered_json before = card.json();
   Module1.LastResult = -1;
-  const QRect thumb = ThumbRect(slider);
+  const QRect thumb = SliderThumb(slider);
   QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(thumb.right() + 30, thumb.center().y()));
   ASSERT_GT(slider->value(), 0);
   EXPECT_EQ(Module1.LastResult, -1);  // no mixer call at all

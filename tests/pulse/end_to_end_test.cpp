@@ -8,8 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #include "platform/pulse/pulse_backend.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_test.h"
+#include "tests/support/slider_thumb.h"
 #include "wave/loopback.h"
 
 namespace pulse_test {
@@ -95,18 +94,7 @@ TEST_F(PulseProgramTest, DiscoveryReportsTheServerAndPreparesItForVoice) {
 
 // A point on the slider's track, left of its thumb.
 QPoint LeftOfTheThumb(QSlider* slider) {
-  QStyleOptionSlider option;
-  option.initFrom(slider);
-  option.subControls = QStyle::SC_All;
-  option.orientation = slider->orientation();
-  option.minimum = slider->minimum();
-  option.maximum = slider->maximum();
-  option.sliderPosition = slider->sliderPosition();
-  option.sliderValue = slider->value();
-  option.tickPosition = slider->tickPosition();
-  option.tickInterval = slider->tickInterval();
-  const QRect thumb =
-      slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  const QRect thumb = testsupport::SliderThumb(slider);
   return QPoint(thumb.left() - 30, thumb.center().y());
 }
 
