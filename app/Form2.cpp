@@ -75,6 +75,7 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry) {
 
 SetupWindow::SetupWindow(QWidget* parent) : QMainWindow(parent) {
   Form2 = this;
+  platform::SetMessageBoxOwner(this);
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Velmora Microphone Setup Utility"));
   setWindowIcon(VelmoraWindowIcon());

@@ -1,12 +1,13 @@
 // The modal message box of the program's routines.
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "app/Form2.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace platform {
@@ -18,6 +19,11 @@ MessageBoxHandler& InstalledHandler() {
 }
 
 int open_boxes = 0;
+
+QPointer<QWidget>& Owner() {
+  static QPointer<QWidget> owner;
+  return owner;
+}
 
 // Counts a box as open for as long as it is being shown.
 class OpenBoxScope {
@@ -50,9 +56,9 @@ QString DisplayText(const std::string& text) {
 }
 
 void ShowModalBox(const std::string& text, const std::string& caption) {
-  // Owned by the setup window once it is on screen, so the box stays above
-  // it; before that (messages during loading) the box stands alone.
-  QWidget* owner = (Form2 != nullptr && Form2->isVisible()) ? Form2 : nullptr;
+  // Owned by the program's window once it is on screen, so the box stays
+  // above it; before that (messages during loading) the box stands alone.
+  QWidget* owner = (Owner() != nullptr && Owner()->isVisible()) ? Owner().data() : nullptr;
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.c_str()), DisplayText(text),
                   QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
@@ -78,6 +84,10 @@ void MsgBox(const std::string& text, const std::string& caption) {
 
 bool IsMessageBoxOpen() { return open_boxes > 0; }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { InstalledHandler() = std::move(handler); }
+void SetMessageBoxOwner(QWidget* owner) { Owner() = owner; }
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+  return std::exchange(InstalledHandler(), std::move(handler));
+}
 
 }  // namespace platform

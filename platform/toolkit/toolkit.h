@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace platform {
 
 // The application title every message box carries.
@@ -19,14 +21,20 @@ void MsgBox(const std::string& text, const std::string& caption = kAppTitle);
 // True while a message box is on screen (the tick holds back meanwhile).
 bool IsMessageBoxOpen();
 
+// The program's window: while it is on screen, message boxes belong to it
+// and stay above it; before it is shown, or once it is gone, they stand
+// alone.
+void SetMessageBoxOwner(QWidget* owner);
+
 // The system beep: a short tone through the sound system where one is
 // reachable, else the display's bell.
 void Beep();
 
 // Tests observe boxes and beeps instead of showing or sounding them. An
-// empty function restores the real behaviour.
+// empty function restores the real behaviour. The handler it replaces is
+// returned, so that a test can wrap it and put it back.
 using MessageBoxHandler = std::function<void(const std::string& text, const std::string& caption)>;
-void SetMessageBoxHandler(MessageBoxHandler handler);
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 using BeepHandler = std::function<void()>;
 void SetBeepHandler(BeepHandler handler);
 

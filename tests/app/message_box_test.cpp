@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/toolkit/toolkit.h"
 
@@ -27,6 +28,7 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
   bool open_while_shown = false;
+  QWidget* owner = nullptr;
 };
 
 // Looks at the box once it is on screen, then presses its OK button.
@@ -41,6 +43,7 @@ void InspectNextBox(ShownBox& seen) {
     seen.buttons = box->standardButtons();
     seen.modality = box->windowModality();
     seen.open_while_shown = platform::IsMessageBoxOpen();
+    seen.owner = box->parentWidget();
     box->button(QMessageBox::Ok)->click();
   });
 }
@@ -66,6 +69,32 @@ TEST_F(MessageBoxTest, MarkupIsShownAsText) {
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.title, "Caption");
   EXPECT_EQ(seen.text, "<b>Mic</b> & Line");
+}
+
+// A box shown during the load stands alone; once the program's window is on
+// screen, boxes belong to it; a window that is gone owns nothing.
+TEST_F(MessageBoxTest, OwnedByTheProgramsWindowOnceItIsShown) {
+  auto window = std::make_unique<QWidget>();
+  platform::SetMessageBoxOwner(window.get());
+  ShownBox seen;
+  InspectNextBox(seen);
+  platform::MsgBox("Before the window is shown");
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.owner, nullptr);
+
+  window->show();
+  seen = {};
+  InspectNextBox(seen);
+  platform::MsgBox("While the window is on screen");
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.owner, window.get());
+
+  window.reset();
+  seen = {};
+  InspectNextBox(seen);
+  platform::MsgBox("After the window is gone");
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.owner, nullptr);
 }
 
 TEST_F(MessageBoxTest, StandardErrorGetsTheTextExactlyThenALineFeed) {
@@ -96,7 +125,10 @@ TEST_F(MessageBoxTest, HandlerSeesTextAndCaptionWhileTheBoxCountsAsOpen) {
   EXPECT_FALSE(platform::IsMessageBoxOpen());
 }
 
-TEST(BeepTest, HandlerFirstThenTonePlayerThenBell) {
+// The display's bell that follows a failed tone cannot be observed here (the
+// offscreen platform has none); what is checked is that every beep without a
+// handler asks the tone player first.
+TEST(BeepTest, HandlerFirstElseTheTonePlayerOnEveryBeep) {
   int beeps = 0, tones = 0;
   bool tone_plays = true;
   platform::SetBeepTonePlayer([&] {
@@ -111,9 +143,10 @@ TEST(BeepTest, HandlerFirstThenTonePlayerThenBell) {
   platform::SetBeepHandler({});
   platform::Beep();
   EXPECT_EQ(tones, 1);
-  tone_plays = false;  // no sound server: the display's bell instead
+  tone_plays = false;  // no sound server: the tone is still tried first
   platform::Beep();
   EXPECT_EQ(tones, 2);
+  EXPECT_EQ(beeps, 1);
   platform::SetBeepTonePlayer({});
 }
 

@@ -1,19 +1,23 @@
 // The window's timer runs the tick, except while a message box is open: a
 // lasting meter failure then shows one box at a time, never one inside
 // another.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
-#include "platform/toolkit/toolkit.h"
 #include "platform/virtual/builtin_card.h"
+#include "tests/support/box_over_ticks.h"
 #include "tests/support/program_test.h"
 #include "tests/support/virtual_card.h"
 
 namespace {
+
+using ::testing::IsEmpty;
 
 class TickHoldBackTest : public testsupport::ProgramTest {};
 
@@ -28,24 +32,17 @@ TEST_F(TickHoldBackTest, NoTickWhileAMessageBoxIsOpen) {
   Module1.InputMeterControl.fdwControl = MIXERCONTROL_CONTROLF_UNIFORM;
   Module1.InputMeterControl.Bounds.lMaximum = 32767;
   Module1.InputMeterChannels = 1;
-
-  int boxes = 0;
-  int depth = 0;
-  int deepest = 0;
-  platform::SetMessageBoxHandler([&](const std::string&, const std::string&) {
-    ++boxes;
-    deepest = std::max(deepest, ++depth);
-    // While the user reads the box, the timer keeps coming due.
-    if (depth == 1)
-      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    --depth;
-  });
   window.Timer1->setInterval(0);
-  QCoreApplication::processEvents();
-  platform::SetMessageBoxHandler({});
 
-  EXPECT_GE(boxes, 1);  // the timer ran the tick
-  EXPECT_EQ(deepest, 1);
+  // A box of another routine is up while the timer comes due: no tick runs.
+  EXPECT_THAT(testsupport::BoxesOpenedOverDueTicks(*window.Timer1), IsEmpty());
+
+  // Once it is closed the ticks run again, and the failing meter shows its
+  // box.
+  messages.clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.texts().empty(); }, 60000));
+  ASSERT_FALSE(messages.texts().empty());
+  EXPECT_EQ(messages.texts()[0].rfind("GetVolumeControl", 0), 0u) << messages.texts()[0];
 }
 
 }  // namespace
