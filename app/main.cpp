@@ -6,15 +6,16 @@
 #include "app/startup.h"
 #include "app/window_icon.h"
 #include "platform/pulse/pulse_backend.h"
+#include "platform/toolkit/application.h"
 #include "platform/toolkit/program.h"
 #include "platform/toolkit/termination_signals.h"
 #include "platform/toolkit/toolkit.h"
 
 int main(int argc, char** argv) {
-  // The argument text as the program was given it, before the toolkit takes
-  // out the options it understands.
+  // The argument text as the program was given it; the toolkit sees the
+  // program's name only, so none of its own options act.
   platform::SetCommandLine(argc, argv);
-  QApplication app(argc, argv);
+  platform::ToolkitApplication toolkit(argc, argv);
   QApplication::setWindowIcon(VelmoraWindowIcon());
   // Desktops match the window to its installed entry and icon by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   platform::SetBeepTonePlayer(&platform::pulse::PlayBeepTone);
 
   SetupWindow window;
-  QObject::connect(&window, &SetupWindow::unloaded, &app, &QCoreApplication::quit,
+  QObject::connect(&window, &SetupWindow::unloaded, &toolkit.app(), &QCoreApplication::quit,
                    Qt::QueuedConnection);
 
   // Ctrl+C and a termination request close the window as its close box

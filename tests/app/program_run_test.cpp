@@ -1,6 +1,7 @@
 // The built program, copied alone into a folder of its own and run there:
-// a card without a mixer ends it with the failure text and no window; a
-// termination signal closes the window as its close box does.
+// a card without a mixer ends it with the failure text and no window; Qt's
+// own options on its command line change nothing; a termination signal
+// closes the window as its close box does.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -60,6 +61,48 @@ TEST_F(ProgramRunTest, NoMixerShowsTheFailureAndEndsWithoutAWindow) {
   EXPECT_EQ(process.exitCode(), 0);
   const QByteArray errors = process.readAllStandardError();
   EXPECT_TRUE(errors.endsWith("\r\rPlease click OK to quit.\n")) << errors.toStdString();
+}
+
+// What the program writes to standard error and how it ends, run with these
+// arguments to its end.
+struct RunResult {
+  int exitCode;
+  QProcess::ExitStatus exitStatus;
+  QByteArray standardError;
+};
+bool operator==(const RunResult& a, const RunResult& b) {
+  return a.exitCode == b.exitCode && a.exitStatus == b.exitStatus &&
+         a.standardError == b.standardError;
+}
+void PrintTo(const RunResult& r, std::ostream* os) {
+  *os << "exit " << r.exitCode << (r.exitStatus == QProcess::CrashExit ? " (crashed)" : "")
+      << ", standard error: " << r.standardError.toStdString();
+}
+
+TEST_F(ProgramRunTest, QtOptionsOnTheCommandLineChangeNothing) {
+  WriteCard(nlohmann::ordered_json::parse(R"({"mixers": [], "waveIn": {"devices": 1}})"));
+  const auto run = [&](const QStringList& arguments) {
+    QProcess one;
+    one.setProcessEnvironment(process.processEnvironment());
+    one.setWorkingDirectory("/");
+    one.start(QString::fromStdString(program.string()), arguments);
+    EXPECT_TRUE(one.waitForFinished(30000)) << arguments.join(' ').toStdString();
+    return RunResult{one.exitCode(), one.exitStatus(), one.readAllStandardError()};
+  };
+  const RunResult plain = run({"/HD"});
+  ASSERT_TRUE(plain.standardError.endsWith("\r\rPlease click OK to quit.\n"))
+      << plain.standardError.toStdString();
+  // Each would, given to Qt, abort the start, complain, or change the window.
+  const QStringList options[] = {{"-platform", "nosuch"},
+                                 {"-style", "nosuch"},
+                                 {"-stylesheet", "/nonexistent/velmora.qss"},
+                                 {"-reverse"},
+                                 {"-qwindowtitle", "Not the caption"},
+                                 {"-qwindowgeometry", "10x10+0+0"},
+                                 {"-platformtheme", "nosuch"}};
+  for (const QStringList& option : options) {
+    EXPECT_EQ(run(option + QStringList{"/HD"}), plain) << option.join(' ').toStdString();
+  }
 }
 
 TEST_F(ProgramRunTest, TerminationSignalUnloadsTheWindow) {

@@ -32,9 +32,10 @@ TEST(CommandLineTest, ArgumentsAfterTheProgramNameJoinedByBlanks) {
   EXPECT_EQ(platform::CommandLineText(), "");
 }
 
+// The build puts this test program in a folder it names at compile time.
 TEST(ProgramFolderTest, TheFolderOfTheRunningProgram) {
   platform::SetProgramFolderForTesting({});
-  EXPECT_EQ(platform::ProgramFolder(), fs::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_EQ(fs::canonical(platform::ProgramFolder()), fs::canonical(VELMORA_TEST_PROGRAM_FOLDER));
 }
 
 class DiagnosticFileTest : public ::testing::Test {
