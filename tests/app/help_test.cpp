@@ -5,7 +5,6 @@
 
 #include "app/Form2.h"
 #include "app/Module1.h"
-#include "app/startup.h"
 #include "platform/toolkit/shell.h"
 
 namespace {
@@ -20,9 +19,8 @@ TEST(HelpCommandTest, OpensTheMicrophoneHelpPage) {
   window.mnuOnlineHelp->trigger();
   platform::SetOpenUrlHandler({});
 
-  ASSERT_EQ(opened, std::vector<std::string>{HelpPageUrl});
-  EXPECT_TRUE(opened[0].starts_with("https://"));
-  EXPECT_TRUE(opened[0].ends_with("/help/microphone/michelp.htm"));
+  EXPECT_EQ(opened,
+            std::vector<std::string>{"https://www.velmora.com/help/microphone/michelp.htm"});
   EXPECT_FALSE(window.IsUnloaded());
 }
 

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "app/Form2.h"
 #include "app/startup.h"
@@ -108,6 +113,83 @@ TEST_F(WindowLayoutTest, EveryControlAsDesigned) {
   // The window holds no other controls.
   EXPECT_EQ(window.Frame1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
             static_cast<qsizetype>(std::size(kLayout)));
+}
+
+// Properties a sound layout has whatever its numbers: the checks below do not
+// use the table above.
+TEST_F(WindowLayoutTest, EveryControlLiesInsideTheFrame) {
+  const QRect inside = window.Frame1->rect();
+  for (QWidget* control : window.Frame1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    EXPECT_TRUE(inside.contains(control->geometry()))
+        << control->objectName().toStdString() << " reaches outside the frame";
+  }
+  EXPECT_TRUE(window.centralWidget()->rect().contains(window.Frame1->geometry()));
+}
+
+// What a control shows: a label its text (its box may reach under a
+// neighbour where it shows nothing), any other control its whole area.
+QRect ShownArea(QWidget* control) {
+  auto* label = qobject_cast<QLabel*>(control);
+  if (label == nullptr) return control->geometry();
+  const QRect box = label->contentsRect();
+  const int flags =
+      (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignLeft | Qt::AlignTop;
+  return QFontMetrics(label->font())
+      .boundingRect(box, flags, label->text())
+      .translated(label->pos())
+      .intersected(label->geometry());
+}
+
+// Of the controls a user can ever see (in either mode), no two cover each
+// other where they show something.
+TEST_F(WindowLayoutTest, VisibleControlsDoNotOverlap) {
+  std::vector<QWidget*> seen;
+  for (QWidget* control : window.Frame1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (control != window.cmdTest) seen.push_back(control);  // never shown
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (std::size_t j = i + 1; j < seen.size(); ++j) {
+      EXPECT_FALSE(ShownArea(seen[i]).intersects(ShownArea(seen[j])))
+          << seen[i]->objectName().toStdString() << " overlaps "
+          << seen[j]->objectName().toStdString();
+    }
+  }
+}
+
+// At the window's own font, each label's text fits its box (the instruction
+// text within its width, wrapped), and each button's caption fits its button.
+TEST_F(WindowLayoutTest, EveryTextFitsAtItsFont) {
+  for (QLabel* label : window.Frame1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    const QFontMetrics metrics(label->font());
+    const QRect box = label->contentsRect();
+    const int flags = label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+    const QRect needed = metrics.boundingRect(box, flags, label->text());
+    EXPECT_LE(needed.width(), box.width());
+    EXPECT_LE(needed.height(), box.height());
+  }
+  for (QPushButton* button : window.Frame1->findChildren<QPushButton*>()) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    const QFontMetrics metrics(button->font());
+    QString caption = button->text();
+    caption.remove(QLatin1Char('&'));
+    EXPECT_LT(metrics.horizontalAdvance(caption), button->width());
+    EXPECT_LT(metrics.height(), button->height());
+  }
+}
+
+// The window is centred before it is shown, when the frame the window
+// system adds is not known yet: the frame then grows to the right and down
+// by its own width, which is all the centre may be off by.
+TEST_F(WindowLayoutTest, FirstShownCentredOnTheScreen) {
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  const int slack = 1 + std::max(frame.width() - client.width(), frame.height() - client.height());
+  const QPoint centre = frame.center();
+  const QPoint screen = window.screen()->availableGeometry().center();
+  EXPECT_LE(std::abs(centre.x() - screen.x()), slack) << centre.x() << " vs " << screen.x();
+  EXPECT_LE(std::abs(centre.y() - screen.y()), slack) << centre.y() << " vs " << screen.y();
 }
 
 TEST_F(WindowLayoutTest, MembersNameTheirControls) {

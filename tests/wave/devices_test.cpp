@@ -123,14 +123,13 @@ TEST_P(WaveDeviceOpenFailureTest, DebugModeShowsTheHandleBoxThenNameCodeAndTextA
   if (failure.input) {
     EXPECT_THAT(messages.texts(),
                 ElementsAre("wavein handle: " + std::to_string(Module1.hWaveIn),
-                            "waveInOpen\r\r" + code + "\r\r" + WaveInText(failure.code)));
+                            "waveInOpen\r\r" + code + "\r\r" + ErrorTextOf(failure.code)));
   } else {
     EXPECT_THAT(messages.texts(),
                 ElementsAre("waveout handle: " + std::to_string(Module1.hWaveOut),
-                            "waveOutOpen\r\r" + code + "\r\r" + WaveOutText(failure.code)));
+                            "waveOutOpen\r\r" + code + "\r\r" + ErrorTextOf(failure.code)));
   }
-  EXPECT_EQ(std::string(Module1.ErrorText),
-            failure.input ? WaveInText(failure.code) : WaveOutText(failure.code));
+  EXPECT_EQ(std::string(Module1.ErrorText), ErrorTextOf(failure.code));
   EXPECT_FALSE(std::filesystem::exists(programFolder() / "waveincaps.txt"));
   EXPECT_FALSE(std::filesystem::exists(programFolder() / "waveoutcaps.txt"));
 }

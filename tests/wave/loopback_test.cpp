@@ -175,7 +175,7 @@ std::vector<std::string> OutOpenBoxes(const std::string& code, const std::string
 // Input header 0 is then queued unprepared, which fails in turn.
 std::vector<std::string> InPrepareBoxes(const std::string&, const std::string& text) {
   return {"waveInPrepareHeader\r\r" + text, "waveInPrepareHeader\r\r" + text,
-          "waveInAddBuffer\r\r" + WaveInText(WAVERR_UNPREPARED)};
+          "waveInAddBuffer\r\r" + ErrorTextOf(WAVERR_UNPREPARED)};
 }
 std::vector<std::string> OutPrepareBoxes(const std::string&, const std::string& text) {
   return {"waveOutPrepareHeader\r\r" + text, "waveOutPrepareHeader\r\r" + text};
@@ -194,8 +194,7 @@ TEST_P(LoopbackStartFailureTest, ShowsItsMessageAndLeavesTheStateOfTheTable) {
 
   cmdTest_Click();
 
-  const bool input = std::string(failure.call).rfind("waveIn", 0) == 0;
-  const std::string text = input ? WaveInText(failure.code) : WaveOutText(failure.code);
+  const std::string text = ErrorTextOf(failure.code);
   EXPECT_EQ(messages.texts(), failure.boxes(std::to_string(failure.code), text));
   EXPECT_EQ(static_cast<bool>(Module1.IsLoopbackRunning), failure.running);
   EXPECT_EQ(InputOpen(), failure.inputOpen);
@@ -264,11 +263,12 @@ TEST_F(LoopbackTest, DebugModeShowsZeroCountsAndTheHandleOfAFailedOpen) {
 
   cmdTest_Click();
 
-  const MMRESULT code = static_cast<MMRESULT>(Module1.LastResult);
-  EXPECT_NE(code, MMSYSERR_NOERROR);
+  // With no input device at all, the layer answers the open with "no
+  // driver" (6).
   EXPECT_THAT(messages.texts(),
               ElementsAre("WaveIn Devices: 0", "WaveOut Devices: 1", "wavein handle: 0",
-                          "waveInOpen\r\r" + std::to_string(code) + "\r\r" + WaveInText(code)));
+                          "waveInOpen\r\r6\r\rNo sound device is available."));
+  EXPECT_EQ(Module1.LastResult, 6);
   EXPECT_FALSE(std::filesystem::exists(programFolder() / "waveincaps.txt"));
 }
 

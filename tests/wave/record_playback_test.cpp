@@ -165,7 +165,7 @@ TEST_F(RecordPlaybackTest, APlaybackBeforeAnyRecordingShowsThePrepareFailureAndP
   cmdPlayback_Click();
 
   EXPECT_THAT(messages.texts(),
-              ElementsAre("waveOutPrepareHeader\r\r" + WaveOutText(MMSYSERR_INVALPARAM)));
+              ElementsAre("waveOutPrepareHeader\r\r" + ErrorTextOf(MMSYSERR_INVALPARAM)));
   ExpectRow({"&Record", false, "&Stop", true, false, false, false, true});
   advanceTo(milliseconds(3000));
   Timer1_Timer();
@@ -215,7 +215,7 @@ TEST_P(RecordPlaybackFailureTest, ShowsItsBoxesLeavesItsRowAndStopsOnTheNextClic
 
   command();
 
-  const std::string text = failure.playback ? WaveOutText(failure.code) : WaveInText(failure.code);
+  const std::string text = ErrorTextOf(failure.code);
   EXPECT_EQ(messages.texts(), failure.boxes(std::to_string(failure.code), text));
   ExpectRow(failure.failed);
 

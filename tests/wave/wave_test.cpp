@@ -1,5 +1,7 @@
 #include "tests/wave/wave_test.h"
 
+#include <gtest/gtest.h>
+
 #include "app/Module1.h"
 #include "platform/virtual/signal.h"
 
@@ -31,16 +33,30 @@ void WaveTest::advanceTo(microseconds t) {
   now_ = t;
 }
 
-std::string WaveInText(MMRESULT code) {
-  char text[200] = {};
-  waveInGetErrorTextA(code, text, sizeof text);
-  return text;
-}
-
-std::string WaveOutText(MMRESULT code) {
-  char text[200] = {};
-  waveOutGetErrorTextA(code, text, sizeof text);
-  return text;
+std::string ErrorTextOf(MMRESULT code) {
+  // Written out here, not asked of the layer: a text given to the wrong code
+  // there must not pass unnoticed.
+  switch (code) {
+    case MMSYSERR_ERROR:
+      return "An unspecified error occurred in the sound system.";
+    case MMSYSERR_BADDEVICEID:
+      return "There is no sound device with that number.";
+    case MMSYSERR_NOTENABLED:
+      return "The sound device is not enabled.";
+    case MMSYSERR_ALLOCATED:
+      return "The sound device is already in use. Wait until it is free, then try again.";
+    case MMSYSERR_NODRIVER:
+      return "No sound device is available.";
+    case MMSYSERR_NOMEM:
+      return "There is not enough memory for the sound buffers.";
+    case MMSYSERR_INVALPARAM:
+      return "A parameter passed to the sound system is not valid.";
+    case WAVERR_UNPREPARED:
+      return "The sound buffer has not been prepared.";
+    default:
+      ADD_FAILURE() << "no expected text for code " << code;
+      return {};
+  }
 }
 
 // Unpreparing a header that was never prepared changes nothing; it tells

@@ -27,9 +27,9 @@ Json WaveCard(Json faults = Json::array());
 // The 8-bit samples the card's tone delivers, sample n onwards.
 std::string ToneSamples(std::int64_t first, std::size_t count);
 
-// What each direction's error-text function says for `code`.
-std::string WaveInText(MMRESULT code);
-std::string WaveOutText(MMRESULT code);
+// The error text a box must show for `code` (the same in both directions),
+// for the codes these tests provoke.
+std::string ErrorTextOf(MMRESULT code);
 
 // The samples that have arrived by card time t (sample n is complete at
 // (n + 1) / 22050 s); so also the first sample a buffer queued at t receives.
