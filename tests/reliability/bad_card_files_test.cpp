@@ -1,6 +1,7 @@
 // Card files that once went wrong, and the fuzzer's seed cards, replayed in
-// the ordinary test build: each loads (or is refused) and takes the whole
-// round of mixer and wave calls without a crash or a sanitizer report.
+// the ordinary test build: each loads with the devices it describes or is
+// refused with its message, and takes the whole round of mixer and wave
+// calls without a crash or a sanitizer report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,31 +29,83 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
+// What each seed card is: loaded with its devices, or refused with a
+// message (and then no devices at all).
+struct Seed {
+  const char* file;
+  const char* refusal;  // part of the one message on standard error; null: none
+  UINT mixers, waveIns, waveOuts;
+};
+void PrintTo(const Seed& seed, std::ostream* os) { *os << seed.file; }
+
+const Seed kSeeds[] = {
+    {"built-in.json", nullptr, 1, 1, 1},
+    // Its fault makes the mixer count answer 3.
+    {"edge-ids-faults.json", nullptr, 3, 0, 0},
+    {"empty.json", nullptr, 0, 0, 0},
+    {"full-example.json", nullptr, 1, 1, 1},
+    {"no-destinations.json", nullptr, 1, 0, 0},
+    {"no-faults.json", nullptr, 1, 1, 1},
+    {"no-mixer.json", nullptr, 0, 1, 0},
+    {"not-json.txt", "parse error at line 1, column 28", 0, 0, 0},
+    {"odd-names.json", nullptr, 1, 0, 0},
+    {"stereo-selector.json", nullptr, 1, 2, 1},
+    {"truncated.json", "parse error at line 1, column 701", 0, 0, 0},
+};
+
+TEST(CorpusTable, NamesEverySeed) {
+  std::vector<std::string> files, named;
   for (const auto& entry : fs::directory_iterator(VELMORA_FUZZ_CORPUS))
-    files.push_back(entry.path());
+    files.push_back(entry.path().filename().string());
+  for (const Seed& seed : kSeeds) named.emplace_back(seed.file);
   std::sort(files.begin(), files.end());
-  return files;
+  EXPECT_EQ(files, named);
 }
 
-class CorpusTest : public ::testing::TestWithParam<fs::path> {};
+class CorpusTest : public ::testing::TestWithParam<Seed> {
+ protected:
+  std::string bytes() const {
+    std::ifstream in(fs::path(VELMORA_FUZZ_CORPUS) / GetParam().file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_P(CorpusTest, LoadsOrIsRefusedWithItsMessage) {
+  const Seed& seed = GetParam();
+  testsupport::TempDir folder;
+  const fs::path card = folder.path() / "card.json";
+  std::ofstream(card, std::ios::binary) << bytes();
+
+  ::testing::internal::CaptureStderr();
+  const auto backend = platform::virtualcard::CreateFromFile(
+      card, std::make_shared<platform::virtualcard::ManualClock>());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  if (seed.refusal == nullptr) {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_THAT(said, HasSubstr(seed.refusal));
+    EXPECT_THAT(said, HasSubstr("(the card offers no devices)"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  EXPECT_EQ(backend->mixerCount(), seed.mixers);
+  EXPECT_EQ(backend->waveInCount(), seed.waveIns);
+  EXPECT_EQ(backend->waveOutCount(), seed.waveOuts);
+}
 
 TEST_P(CorpusTest, TakesTheFuzzersRoundOfCalls) {
-  std::ifstream in(GetParam(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string card = bytes();
   ::testing::internal::CaptureStderr();
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(card.data()), card.size());
   ::testing::internal::GetCapturedStderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CorpusTest, ::testing::ValuesIn(CorpusFiles()),
-                         [](const auto& info) {
-                           std::string name = info.param.stem().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Seeds, CorpusTest, ::testing::ValuesIn(kSeeds), [](const auto& info) {
+  std::string name = fs::path(info.param.file).stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 // A signal "file" that is no regular file: a device that never ends, a named
 // pipe nobody writes into, a folder. The card is refused at once with a
