@@ -1,17 +1,22 @@
 // The built program, copied alone into a folder of its own and run there:
-// a card without a mixer ends it with the failure text and no window; Qt's
-// own options on its command line change nothing; a termination signal
-// closes the window as its close box does.
+// a card without a mixer, or no sound system at all, ends it with the
+// failure text and no window; Qt's own options on its command line change
+// nothing; a termination signal closes the window as its close box does,
+// also one that comes while the window is still loading.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStringList>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "platform/virtual/builtin_card.h"
+#include "tests/support/late_server.h"
+#include "tests/support/no_sound_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +123,52 @@ TEST_F(ProgramRunTest, TerminationSignalUnloadsTheWindow) {
   // The reports go next to the program, wherever it was copied to.
   EXPECT_TRUE(fs::exists(folder.path() / "mixerinfo.txt"));
   EXPECT_TRUE(fs::exists(folder.path() / "waveincaps.txt"));
+}
+
+// VELMORA_AUDIO unset, and no back end finds a sound system.
+TEST_F(ProgramRunTest, NoSoundSystemEndsWithTheFailureText) {
+  QProcessEnvironment environment = process.processEnvironment();
+  environment.remove("VELMORA_AUDIO");
+  for (const auto& [name, value] : testsupport::NoSoundSystem::Settings())
+    environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+  process.setProcessEnvironment(environment);
+  Start({});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  const QByteArray errors = process.readAllStandardError();
+  EXPECT_TRUE(errors.endsWith("\nCould not find mixer device.\r\rPlease click OK to quit.\n") ||
+              errors == "Could not find mixer device.\r\rPlease click OK to quit.\n")
+      << errors.toStdString();
+}
+
+// VELMORA_AUDIO unset; the sound server answers only once the signal has
+// come, while the load waits inside the back end's connect. The load then
+// completes (the report is written) and the program ends by itself instead
+// of showing the window.
+TEST_F(ProgramRunTest, TerminationSignalDuringTheLoadEndsTheProgramAfterIt) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (server == nullptr) {
+    GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
+  }
+  testsupport::LateServer late(server);
+  QProcessEnvironment environment = process.processEnvironment();
+  environment.remove("VELMORA_AUDIO");
+  environment.insert("PULSE_SERVER", QString::fromStdString(late.address()));
+  environment.insert("PULSE_CLIENTCONFIG", QString::fromStdString(late.clientConfig()));
+  process.setProcessEnvironment(environment);
+  Start({"/HD"});
+
+  ASSERT_TRUE(late.WaitForClient());
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  late.Release();
+
+  ASSERT_TRUE(process.waitForFinished(30000)) << "the program went on after the signal";
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  std::ifstream report(folder.path() / "mixerinfo.txt");
+  const std::string text{std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("Number of destination lines: 2"), std::string::npos) << text;
 }
 
 }  // namespace
