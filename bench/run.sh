@@ -4,7 +4,10 @@
 #
 #   bench/run.sh          the full run (about 10 minutes); writes bench/RESULTS.md
 #   bench/run.sh --quick  a short run that only checks the benchmarks still
-#                         work (CI); writes build-bench/RESULTS-quick.md
+#                         work (CI); writes build-bench/RESULTS-quick.md.
+#                         It builds only the program and the benchmarks, so
+#                         it can reuse a test build's folder
+#                         (VELMORA_BENCH_BUILD_DIR=build), as CI does.
 #
 # Figures:
 #   loopback latency  a click train into the microphone, the speakers
@@ -20,17 +23,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BENCH_BUILD_DIR:-$root/build-bench}
 
+"$root/scripts/install-deps.sh" bench
 if [ "${1:-}" = --quick ]; then
   latency_seconds=15 cpu_seconds=5 starts=3 discovery_filter='BM_Discovery/(10|1000)$'
   results=$build/RESULTS-quick.md
+  VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON" "$root/scripts/build.sh" \
+    --target velmora-mic-setup bench_discovery_scale bench_window_watch
 else
   latency_seconds=300 cpu_seconds=60 starts=20 discovery_filter='BM_Discovery'
   results=$root/bench/RESULTS.md
+  VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TESTS=OFF" \
+    "$root/scripts/build.sh"
 fi
-
-"$root/scripts/install-deps.sh" bench
-VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TESTS=OFF" \
-  "$root/scripts/build.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
 servers=()
