@@ -76,7 +76,10 @@ std::string Normalized(std::string text) {
       auto digits = pos + (pos < text.size() && text[pos] == '-' ? 1 : 0);
       auto end = digits;
       while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-      if (end > digits && text[digits] != '0') text.replace(pos, end - pos, "N");
+      if (end > digits && text[digits] != '0') {
+        text.erase(pos, end - pos);
+        text.insert(pos, 1, 'N');
+      }
     }
   }
   return text;

@@ -197,7 +197,7 @@ class VirtualFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(VirtualFaults, CallAnswersTheFaultsResult) {
   nlohmann::ordered_json card = layertest::SmallCard();
-  card["faults"] = nlohmann::ordered_json::parse("[" + std::string(GetParam().fault) + "]");
+  card["faults"] = nlohmann::ordered_json::parse(std::string("[") + GetParam().fault + "]");
   testsupport::VirtualCard virtualCard(card);
   GetParam().check();
 }

@@ -258,8 +258,10 @@ TEST(BuiltInCard, OffersTheLinesAndControlsOfAVoiceSetup) {
       ASSERT_EQ(GetControls(line.dwLineID, line.cControls, controls), MMSYSERR_NOERROR);
       std::string text = prefix + std::to_string(line.dwComponentType) + ":";
       for (const MIXERCONTROL& control : controls) {
-        text += " " + std::to_string(control.dwControlType >> 16) + "/" +
-                std::to_string(control.cMultipleItems);
+        text.append(" ")
+            .append(std::to_string(control.dwControlType >> 16))
+            .append("/")
+            .append(std::to_string(control.cMultipleItems));
       }
       walk.push_back(text);
     };

@@ -3,6 +3,7 @@
 // what reaches the record file, reset, busy devices and the meters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/multimedia.h"
@@ -146,8 +147,8 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   EXPECT_FALSE(third.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
   EXPECT_EQ(recorded, [] {
-    std::vector<std::uint8_t> expected(2205, 'a');
-    expected.insert(expected.end(), 3307 - 2205, 'b');
+    std::vector<std::uint8_t> expected(3307, 'b');
+    std::fill_n(expected.begin(), 2205, 'a');
     return expected;
   }());
 
