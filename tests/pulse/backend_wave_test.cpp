@@ -4,6 +4,7 @@
 // output's own volume, mute and meter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -91,8 +92,8 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
   EXPECT_EQ(a.dwBytesRecorded, kBuffer);
   EXPECT_EQ(b.dwFlags & WHDR_INQUEUE, 0u);
 
-  std::vector<std::uint8_t> sound(first.begin(), first.end());
-  sound.insert(sound.end(), second.begin(), second.end());
+  std::vector<std::uint8_t> sound(first.size() + second.size());
+  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), sound.begin()));
   const int peak = PeakOf(sound, 0, sound.size());
   EXPECT_GT(peak, 55) << "the sine plays at half scale";
   EXPECT_LT(peak, 70);
