@@ -1,10 +1,12 @@
 #include "tests/support/late_server.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -39,8 +41,10 @@ LateServer::LateServer(const std::string& realAddress)
   std::ofstream(clientConfig()) << "enable-shm = no\nautospawn = no\n";
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = UnixAddress((folder_.path() / "native").string());
-  ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::listen(listener_, 8);
+  if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 8) != 0) {
+    ADD_FAILURE() << "the late server cannot listen: " << std::strerror(errno);
+  }
   server_ = std::thread([this] { Serve(); });
 }
 
