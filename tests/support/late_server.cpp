@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -45,14 +46,16 @@ LateServer::LateServer(const std::string& realAddress)
       ::listen(listener_, 8) != 0) {
     ADD_FAILURE() << "the late server cannot listen: " << std::strerror(errno);
   }
-  server_ = std::thread([this] { Serve(); });
 }
 
 LateServer::~LateServer() {
   stop_ = true;
-  Release();
-  server_.join();
-  for (std::thread& relay : relays_) relay.join();
+  if (thread_.joinable()) thread_.join();
+  for (const auto& [client, server] : pairs_) {
+    ::close(client);
+    ::close(server);
+  }
+  if (held_ >= 0) ::close(held_);
   ::close(listener_);
 }
 
@@ -61,51 +64,58 @@ std::string LateServer::address() const { return "unix:" + (folder_.path() / "na
 std::string LateServer::clientConfig() const { return (folder_.path() / "client.conf").string(); }
 
 bool LateServer::WaitForClient() {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return clientWaiting_; });
+  pollfd incoming{listener_, POLLIN, 0};
+  if (::poll(&incoming, 1, 60000) <= 0) return false;
+  held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  return held_ >= 0;
 }
 
 void LateServer::Release() {
-  {
-    std::lock_guard lock(mutex_);
-    released_ = true;
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { Serve(); });
+}
+
+void LateServer::Join(int client) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = UnixAddress(realSocket_);
+  if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(server);
+    ::close(client);
+    return;
   }
-  changed_.notify_all();
+  pairs_.emplace_back(client, server);
 }
 
 void LateServer::Serve() {
+  if (held_ >= 0) Join(std::exchange(held_, -1));
   while (!stop_) {
-    pollfd incoming{listener_, POLLIN, 0};
-    if (::poll(&incoming, 1, 100) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    {
-      std::lock_guard lock(mutex_);
-      clientWaiting_ = true;
+    std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+    for (const auto& [client, server] : pairs_) {
+      watched.push_back({client, POLLIN, 0});
+      watched.push_back({server, POLLIN, 0});
     }
-    changed_.notify_all();
-    relays_.emplace_back([this, client] { Relay(client); });
-  }
-}
-
-void LateServer::Relay(int client) {
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return released_; });
-  }
-  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = UnixAddress(realSocket_);
-  if (!stop_ &&
-      ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-    while (!stop_) {
-      if (::poll(ends, 2, 100) < 0) break;
-      if ((ends[0].revents & (POLLIN | POLLHUP)) && !Pass(client, server)) break;
-      if ((ends[1].revents & (POLLIN | POLLHUP)) && !Pass(server, client)) break;
+    if (::poll(watched.data(), watched.size(), 100) <= 0) continue;
+    if (watched[0].revents & POLLIN) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) Join(client);
+    }
+    for (std::size_t i = 0; i < pairs_.size();) {
+      const auto [client, server] = pairs_[i];
+      const short fromClient = watched[1 + 2 * i].revents;
+      const short fromServer = watched[2 + 2 * i].revents;
+      const bool open = (!(fromClient & (POLLIN | POLLHUP)) || Pass(client, server)) &&
+                        (!(fromServer & (POLLIN | POLLHUP)) || Pass(server, client));
+      if (open) {
+        ++i;
+        continue;
+      }
+      ::close(client);
+      ::close(server);
+      pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(i));
+      watched.erase(watched.begin() + 1 + 2 * static_cast<std::ptrdiff_t>(i),
+                    watched.begin() + 3 + 2 * static_cast<std::ptrdiff_t>(i));
     }
   }
-  ::close(server);
-  ::close(client);
 }
 
 }  // namespace testsupport

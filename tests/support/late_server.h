@@ -11,14 +11,15 @@
 //   late.Release();
 //
 // Only bytes pass, no file descriptors: its clients must not use shared
-// memory (PULSE_CLIENTCONFIG naming a file with "enable-shm = no").
+// memory (PULSE_CLIENTCONFIG naming a file with "enable-shm = no"). Its
+// thread starts only at Release(), so a program can be started before
+// (ThreadSanitizer does not let a process with threads fork).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -36,24 +37,24 @@ class LateServer {
   std::string address() const;
   // A client configuration file that turns shared memory off.
   std::string clientConfig() const;
-  // True once a client has connected (false after the hang bound).
+  // Takes the first client's connection; false when none came within the
+  // hang bound.
   bool WaitForClient();
+  // From now on the held client and every later one are passed through.
   void Release();
 
  private:
   void Serve();
-  void Relay(int client);
+  // A client joined to a new connection to the real server.
+  void Join(int client);
 
   TempDir folder_;
   std::string realSocket_;
   int listener_ = -1;
+  int held_ = -1;
+  std::vector<std::pair<int, int>> pairs_;  // client, server; the thread's own
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool clientWaiting_ = false;
-  bool released_ = false;
-  std::vector<std::thread> relays_;
-  std::thread server_;
+  std::thread thread_;
 };
 
 }  // namespace testsupport
