@@ -12,7 +12,7 @@ namespace {
 
 // The silence played ahead of sound that starts from nothing; it covers
 // the time the program takes to hand over the next header.
-constexpr unsigned kCushionMilliseconds = 60;
+constexpr unsigned kCushionMilliseconds = 100;
 
 }  // namespace
 
