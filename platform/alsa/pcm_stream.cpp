@@ -51,24 +51,26 @@ int OpenPlug(const std::string& device, snd_pcm_stream_t stream, snd_pcm_t*& pcm
   return error;
 }
 
+// Sets the format, which the plug layer can always provide unless the
+// format itself is impossible (-EINVAL), and small periods where the device
+// allows them.
 int Configure(snd_pcm_t* pcm, const PcmFormat& format, snd_pcm_uframes_t& buffer,
               snd_pcm_uframes_t& period) {
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
   int error = snd_pcm_hw_params_any(pcm, hw);
-  unsigned rate = format.rate;
-  unsigned periodTime = kPeriodMicroseconds;
-  unsigned bufferTime = kBufferMicroseconds;
   if (error >= 0) error = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
   if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, hw, format.format);
   if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, hw, format.channels);
-  if (error >= 0) error = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr);
-  if (error >= 0 && rate != format.rate) error = -EINVAL;
-  if (error >= 0) error = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
-  if (error >= 0) error = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
-  if (error >= 0) error = snd_pcm_hw_params(pcm, hw);
-  if (error >= 0) error = snd_pcm_get_params(pcm, &buffer, &period);
+  if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0);
   if (error < 0) return error;
+  // Sizes the device cannot take are left to its own choice.
+  unsigned bufferTime = kBufferMicroseconds;
+  unsigned periodTime = kPeriodMicroseconds;
+  snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+  snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+  if ((error = snd_pcm_hw_params(pcm, hw)) < 0) return error == -EINVAL ? -EIO : error;
+  if ((error = snd_pcm_get_params(pcm, &buffer, &period)) < 0) return error;
 
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);

@@ -1,0 +1,148 @@
+// A machine whose speakers another program holds, as hardware devices are
+// held: the playback device answers busy at once, and the program falls
+// back to half-duplex mode, where recording still works. Once the other
+// program lets go, playback works too.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Form2.h"
+#include "app/Module1.h"
+#include "mixer/discovery.h"
+#include "platform/alsa/alsa_backend.h"
+#include "platform/backend_registry.h"
+#include "platform/null_backend.h"
+#include "tests/pulse/server_witness.h"
+#include "tests/support/program_test.h"
+#include "wave/loopback.h"
+
+extern char** environ;
+
+namespace alsa_test {
+namespace {
+
+using ::testing::IsEmpty;
+
+constexpr int kWaitMs = 15000;
+
+// Whether some opening holds the busy test device now.
+bool DeviceHeld() {
+  const int fd = open(VELMORA_BUSY_DEVICE_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) < 0;
+  close(fd);
+  return held;
+}
+
+// Another program playing on the speakers: aplay, from construction until
+// stop() or destruction.
+class OtherPlayer {
+ public:
+  OtherPlayer() {
+    std::vector<std::string> arguments{"aplay",    "-q",  "-D", "velmora_busy_speakers",
+                                       "-t",       "raw", "-f", "S16_LE",
+                                       "-c",       "2",   "-r", "48000",
+                                       "/dev/zero"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // Its complaint about being stopped is no news.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "aplay", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~OtherPlayer() { stop(); }
+  bool started() const { return pid_ > 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class AlsaBusyTest : public testsupport::ProgramTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+      GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
+    }
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    platform::InstallBackend(platform::CreateNullBackend());
+  }
+  std::unique_ptr<SetupWindow> window;
+};
+
+TEST_F(AlsaBusyTest, SpeakersHeldByAnotherProgramBringHalfDuplex) {
+  OtherPlayer player;
+  ASSERT_TRUE(player.started()) << "cannot start aplay";
+  ASSERT_TRUE(pulse_test::Eventually([] { return DeviceHeld(); }));
+
+  // Playback on the busy device, recording and the mixer on the server.
+  std::unique_ptr<platform::Backend> backend = platform::alsa::Open("velmora_busy");
+  ASSERT_TRUE(backend);
+  platform::InstallBackend(std::move(backend));
+  window = std::make_unique<SetupWindow>();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_EQ(InitializeMixer(), True);
+
+  cmdTest_Click();
+  EXPECT_EQ(Module1.IsHalfDuplex, True) << "the busy speakers bring half-duplex mode";
+  EXPECT_EQ(Module1.IsLoopbackRunning, False);
+  EXPECT_TRUE(window->cmdRecord->isVisible());
+  EXPECT_THAT(messages.texts(), IsEmpty()) << "the fall-back is silent";
+
+  // Recording does not need the speakers.
+  window->cmdRecord->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->cmdRecord->text() == "&Record"; }, kWaitMs));
+  const WAVEHDR& recorded = Module1.WaveInHeaders[0];
+  ASSERT_EQ(recorded.dwBytesRecorded, 65536u);
+  const std::vector<std::uint8_t> sound(recorded.lpData, recorded.lpData + 65536);
+  EXPECT_NEAR(pulse_test::FrequencyOf(sound, 0, sound.size()), 440.0, 10.0);
+
+  // Once the other program lets go, the recording plays, in real time.
+  player.stop();
+  window->cmdPlayback->click();
+  ASSERT_EQ(window->cmdPlayback->text(), "&Stop");
+  ASSERT_THAT(messages.texts(), IsEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->cmdPlayback->text() == "&Playback"; }, kWaitMs));
+  EXPECT_THAT(messages.texts(), IsEmpty());
+}
+
+TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
+  OtherPlayer player;
+  ASSERT_TRUE(player.started()) << "cannot start aplay";
+  ASSERT_TRUE(pulse_test::Eventually([] { return DeviceHeld(); }));
+  platform::InstallBackend(platform::alsa::Open("velmora_busy"));
+
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+  HWAVEOUT handle = 0;
+  EXPECT_EQ(waveOutOpen(&handle, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  char text[256] = {};
+  ASSERT_EQ(waveOutGetErrorTextA(MMSYSERR_ALLOCATED, text, sizeof text), MMSYSERR_NOERROR);
+  EXPECT_THAT(std::string(text), ::testing::HasSubstr("Device or resource busy"));
+}
+
+}  // namespace
+}  // namespace alsa_test
