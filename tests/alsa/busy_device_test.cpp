@@ -21,9 +21,9 @@
 #include "app/Form2.h"
 #include "app/Module1.h"
 #include "mixer/discovery.h"
-#include "platform/alsa/alsa_backend.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "tests/alsa/private_config.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_test.h"
 #include "wave/loopback.h"
@@ -84,6 +84,8 @@ class AlsaBusyTest : public testsupport::ProgramTest {
     if (std::getenv("PULSE_SERVER") == nullptr) {
       GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
     }
+    // Playback on the busy device, recording and the mixer on the server.
+    UsePrivateAlsaConfig("alsa:velmora_busy");
   }
   void TearDown() override {
     if (window) window->close();
@@ -98,10 +100,8 @@ TEST_F(AlsaBusyTest, SpeakersHeldByAnotherProgramBringHalfDuplex) {
   ASSERT_TRUE(player.started()) << "cannot start aplay";
   ASSERT_TRUE(pulse_test::Eventually([] { return DeviceHeld(); }));
 
-  // Playback on the busy device, recording and the mixer on the server.
-  std::unique_ptr<platform::Backend> backend = platform::alsa::Open("velmora_busy");
-  ASSERT_TRUE(backend);
-  platform::InstallBackend(std::move(backend));
+  platform::InstallBackend(platform::ChooseBackend());
+  ASSERT_EQ(platform::CurrentBackend().mixerCount(), 1u);
   window = std::make_unique<SetupWindow>();
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -134,7 +134,7 @@ TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
   OtherPlayer player;
   ASSERT_TRUE(player.started()) << "cannot start aplay";
   ASSERT_TRUE(pulse_test::Eventually([] { return DeviceHeld(); }));
-  platform::InstallBackend(platform::alsa::Open("velmora_busy"));
+  platform::InstallBackend(platform::ChooseBackend());
 
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
   HWAVEOUT handle = 0;

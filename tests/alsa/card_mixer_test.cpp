@@ -20,6 +20,7 @@
 #include "platform/alsa/volume_scale.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "tests/alsa/private_config.h"
 #include "tests/alsa/test_card.h"
 #include "tests/support/program_test.h"
 
@@ -49,6 +50,7 @@ bool Eventually(const std::function<bool()>& condition) {
 class AlsaCardTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
+    UsePrivateAlsaConfig("alsa:velmora_card");
     std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
     ASSERT_EQ(backend->mixerCount(), 1u) << "the test card did not open";
     platform::InstallBackend(std::move(backend));
@@ -136,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, AlsaSliderTest,
                              // The microphone's capture volume has no dB scale: raw steps.
                              SliderCase{"microphone", "Mic Capture Volume", 65535, 31},
                              SliderCase{"microphone", "Mic Capture Volume", 32768, 16},
-                             SliderCase{"wave", "PCM Playback Volume", 65535, 255}));
+                             SliderCase{"wave", "PCM Playback Volume", 65535, 255}),
+                         [](const ::testing::TestParamInfo<SliderCase>& info) {
+                           return std::string(info.param.slider) + "To" +
+                                  std::to_string(info.param.raw);
+                         });
 
 TEST_F(AlsaCardTest, ChangesMadeByAnotherProgramAreFollowed) {
   ASSERT_EQ(InitializeMixer(), True);

@@ -21,6 +21,7 @@
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "tests/alsa/private_config.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_test.h"
 #include "wave/loopback.h"
@@ -62,6 +63,7 @@ class AlsaPulseTest : public testsupport::ProgramTest {
     if (std::getenv("PULSE_SERVER") == nullptr) {
       GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
     }
+    UsePrivateAlsaConfig("alsa");
     RestoreServer();
   }
 
