@@ -1,9 +1,9 @@
 // A test-only ALSA PCM plugin (pcm_type velmora_busy): a playback device
 // that, like a hardware device, belongs to one opening at a time. While
-// another opening holds it, in this or any other process, an open answers
-// -EBUSY at once. It plays into nothing at its own clock (48 kHz, 16-bit
-// stereo, as a codec would take it), so a program holding it runs at the
-// pace of real hardware.
+// another opening holds it, in this or any other process, a non-blocking
+// open answers -EBUSY at once, and a blocking one waits for it. It plays into nothing at its own
+// clock (48 kHz, 16-bit stereo, as a codec would take it), so a program holding it runs at the pace
+// of real hardware.
 //
 //   pcm.name { type velmora_busy lock "/path/of/a/lock/file" }
 #include <alsa/asoundlib.h>
@@ -118,7 +118,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmora_busy) {
 
   const int lock = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return -errno;
-  if (flock(lock, LOCK_EX | LOCK_NB) < 0) {
+  if (flock(lock, (mode & SND_PCM_NONBLOCK) ? LOCK_EX | LOCK_NB : LOCK_EX) < 0) {
     close(lock);
     return -EBUSY;
   }

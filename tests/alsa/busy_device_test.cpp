@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
+#include "tests/pulse/hang_guard.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_test.h"
 #include "wave/loopback.h"
@@ -47,7 +49,8 @@ bool DeviceHeld() {
 }
 
 // Another program playing on the speakers: aplay, from construction until
-// stop() or destruction.
+// stop() or destruction. Should the test program end without stopping it,
+// it holds no pipe of the test runner and ends by itself within a minute.
 class OtherPlayer {
  public:
   OtherPlayer() {
@@ -58,9 +61,9 @@ class OtherPlayer {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    // Its complaint about being stopped is no news.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "aplay", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -138,7 +141,11 @@ TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
 
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
   HWAVEOUT handle = 0;
-  EXPECT_EQ(waveOutOpen(&handle, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  {
+    // A held hardware device makes a blocking open wait for it to be let go.
+    pulse_test::HangGuard guard("opening the busy device", std::chrono::seconds(10));
+    EXPECT_EQ(waveOutOpen(&handle, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  }
   char text[256] = {};
   ASSERT_EQ(waveOutGetErrorTextA(MMSYSERR_ALLOCATED, text, sizeof text), MMSYSERR_NOERROR);
   EXPECT_THAT(std::string(text), ::testing::HasSubstr("Device or resource busy"));
