@@ -105,7 +105,9 @@ void WaveIn::serve() {
   if (!running_) return;
   const std::size_t frameBytes = format_.frameBytes();
   scratch_.resize(periodFrames_ * frameBytes);
-  for (;;) {
+  // At most a buffer's worth at a time, so that a device that never runs
+  // out (a `null` device) cannot keep the lock from the program's calls.
+  for (snd_pcm_uframes_t taken = 0; taken <= bufferFrames_;) {
     const snd_pcm_sframes_t frames = snd_pcm_readi(pcm_, scratch_.data(), periodFrames_);
     if (frames == -EAGAIN || frames == 0) return;
     if (frames == -EPIPE || frames == -ESTRPIPE) {
@@ -120,6 +122,7 @@ void WaveIn::serve() {
       levels_.recording.store(0);
       return;
     }
+    taken += static_cast<snd_pcm_uframes_t>(frames);
     const std::size_t bytes = static_cast<std::size_t>(frames) * frameBytes;
     levels_.recording.store(PeakOf(scratch_.data(), bytes, format_.bytesPerSample));
     take(scratch_.data(), bytes);
