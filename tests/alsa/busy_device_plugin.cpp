@@ -13,6 +13,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr unsigned kRate = 48000;
+
+std::atomic<long> starts{0};
+std::atomic<long> framesPlayed{0};
 
 struct Device {
   snd_pcm_ioplug_t io{};
@@ -45,6 +49,7 @@ int Start(snd_pcm_ioplug_t* io) {
   Device& device = DeviceOf(io);
   clock_gettime(CLOCK_MONOTONIC, &device.started);
   device.running = true;
+  ++starts;
   const long period = static_cast<long>(io->period_size * 1000000000ULL / kRate);
   itimerspec tick{};
   tick.it_interval.tv_nsec = period;
@@ -65,6 +70,7 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
   // Like hardware, it runs dry once it has played all that was written.
   const snd_pcm_uframes_t played = Played(device);
   if (played > io->appl_ptr) return -EPIPE;
+  framesPlayed.store(static_cast<long>(played));
   return static_cast<snd_pcm_sframes_t>(played % io->buffer_size);
 }
 
@@ -157,5 +163,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmora_busy) {
   return 0;
 }
 SND_PCM_PLUGIN_SYMBOL(velmora_busy)
+
+// --- The tests' side.
+
+void velmora_busy_device_reset_counts() {
+  starts = 0;
+  framesPlayed = 0;
+}
+long velmora_busy_device_starts() { return starts.load(); }
+// Frames played since the latest start.
+long velmora_busy_device_frames_played() { return framesPlayed.load(); }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // held: the playback device answers busy at once, and the program falls
 // back to half-duplex mode, where recording still works. Once the other
 // program lets go, playback works too.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +82,31 @@ class OtherPlayer {
   pid_t pid_ = -1;
 };
 
+// The counts the busy device keeps (busy_device_plugin.cpp), from the
+// module ALSA loaded for it.
+class DeviceCounts {
+ public:
+  DeviceCounts() : module_(dlopen(VELMORA_BUSY_DEVICE_PLUGIN, RTLD_NOW)) {
+    if (module_ == nullptr) return;
+    reset_ = reinterpret_cast<void (*)()>(dlsym(module_, "velmora_busy_device_reset_counts"));
+    starts_ = reinterpret_cast<long (*)()>(dlsym(module_, "velmora_busy_device_starts"));
+    played_ = reinterpret_cast<long (*)()>(dlsym(module_, "velmora_busy_device_frames_played"));
+    if (reset_) reset_();
+  }
+  ~DeviceCounts() {
+    if (module_ != nullptr) dlclose(module_);
+  }
+  bool loaded() const { return reset_ && starts_ && played_; }
+  long starts() const { return starts_(); }
+  long framesPlayed() const { return played_(); }
+
+ private:
+  void* module_;
+  void (*reset_)() = nullptr;
+  long (*starts_)() = nullptr;
+  long (*played_)() = nullptr;
+};
+
 class AlsaBusyTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
@@ -149,6 +175,27 @@ TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
   char text[256] = {};
   ASSERT_EQ(waveOutGetErrorTextA(MMSYSERR_ALLOCATED, text, sizeof text), MMSYSERR_NOERROR);
   EXPECT_THAT(std::string(text), ::testing::HasSubstr("Device or resource busy"));
+}
+
+// The loopback on a device clocked like hardware, which unlike a sound
+// server keeps nothing in reserve: each buffer follows the one before
+// before the device runs dry, so the device is started once.
+TEST_F(AlsaBusyTest, TheLoopbackKeepsAHardwareDeviceFed) {
+  DeviceCounts device;
+  ASSERT_TRUE(device.loaded());
+  platform::InstallBackend(platform::ChooseBackend());
+  window = std::make_unique<SetupWindow>();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_EQ(InitializeMixer(), True);
+
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  // Three seconds of playing: eight buffers and their joins.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.framesPlayed() > 3 * 48000; }, kWaitMs));
+  EXPECT_EQ(device.starts(), 1) << "the device ran dry between buffers";
+  cmdTest_Click();
+  EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
 }  // namespace
