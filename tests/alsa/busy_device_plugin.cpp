@@ -24,7 +24,8 @@ namespace {
 constexpr unsigned kRate = 48000;
 
 std::atomic<long> starts{0};
-std::atomic<long> framesPlayed{0};
+std::atomic<long> framesPlayed{0};  // over every start
+std::atomic<long> framesBefore{0};  // by the starts before the latest one
 
 struct Device {
   snd_pcm_ioplug_t io{};
@@ -50,6 +51,7 @@ int Start(snd_pcm_ioplug_t* io) {
   clock_gettime(CLOCK_MONOTONIC, &device.started);
   device.running = true;
   ++starts;
+  framesBefore.store(framesPlayed.load());
   const long period = static_cast<long>(io->period_size * 1000000000ULL / kRate);
   itimerspec tick{};
   tick.it_interval.tv_nsec = period;
@@ -70,7 +72,7 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
   // Like hardware, it runs dry once it has played all that was written.
   const snd_pcm_uframes_t played = Played(device);
   if (played > io->appl_ptr) return -EPIPE;
-  framesPlayed.store(static_cast<long>(played));
+  framesPlayed.store(framesBefore.load() + static_cast<long>(played));
   return static_cast<snd_pcm_sframes_t>(played % io->buffer_size);
 }
 
@@ -169,9 +171,10 @@ SND_PCM_PLUGIN_SYMBOL(velmora_busy)
 void velmora_busy_device_reset_counts() {
   starts = 0;
   framesPlayed = 0;
+  framesBefore = 0;
 }
 long velmora_busy_device_starts() { return starts.load(); }
-// Frames played since the latest start.
+// Frames played since the counts were reset.
 long velmora_busy_device_frames_played() { return framesPlayed.load(); }
 
 }  // extern "C"
