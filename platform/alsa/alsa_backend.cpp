@@ -5,8 +5,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <cstring>
-
 #include "platform/alsa/card_errors.h"
 #include "platform/alsa/card_mixer.h"
 #include "platform/alsa/mixer_map.h"
