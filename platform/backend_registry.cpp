@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/alsa/alsa_backend.h"
 #include "platform/null_backend.h"
 #include "platform/pulse/pulse_backend.h"
 #include "platform/virtual/virtual_backend.h"
@@ -27,12 +28,15 @@ std::unique_ptr<Backend> CreateBuiltInVirtualCard() { return virtualcard::Create
 
 constexpr BackendEntry kBackends[] = {
     {"pulse", true, &pulse::Connect},
+    {"alsa", true, &alsa::OpenDefaultIfCard},
     {"virtual", false, &CreateBuiltInVirtualCard},
     {"none", false, &CreateNullBackend},
 };
 
-// "virtual:<path>" names a card file.
+// "virtual:<path>" names a card file, "alsa:<device>" an ALSA device
+// ("alsa" alone is ALSA's `default`, whether or not a card probes there).
 constexpr std::string_view kCardFilePrefix = "virtual:";
+constexpr std::string_view kAlsaDevicePrefix = "alsa:";
 
 }  // namespace
 
@@ -50,6 +54,15 @@ std::unique_ptr<Backend> ChooseBackend() {
 
   if (wanted.starts_with(kCardFilePrefix)) {
     return virtualcard::CreateFromFile(std::string(wanted.substr(kCardFilePrefix.size())));
+  }
+
+  if (wanted == "alsa" || wanted.starts_with(kAlsaDevicePrefix)) {
+    const std::string device =
+        wanted == "alsa" ? "default" : std::string(wanted.substr(kAlsaDevicePrefix.size()));
+    if (std::unique_ptr<Backend> backend = alsa::Open(device)) return backend;
+    std::cerr << "velmora-mic-setup: VELMORA_AUDIO=" << wanted
+              << ": that ALSA device has no mixer here; no sound devices.\n";
+    return CreateNullBackend();
   }
 
   for (const BackendEntry& entry : kBackends) {

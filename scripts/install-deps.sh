@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
+  libasound2-dev libasound2-plugins alsa-utils
   pulseaudio pulseaudio-utils xvfb xauth sox
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
   desktop-file-utils appstream

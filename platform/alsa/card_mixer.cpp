@@ -1,0 +1,302 @@
+#include "platform/alsa/card_mixer.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <vector>
+
+#include "platform/alsa/volume_scale.h"
+
+namespace platform::alsa {
+namespace {
+
+// The channels an element has in one direction, in ALSA's order.
+std::vector<snd_mixer_selem_channel_id_t> ChannelsOf(snd_mixer_elem_t* element, bool capture) {
+  std::vector<snd_mixer_selem_channel_id_t> channels;
+  const bool mono = capture ? snd_mixer_selem_is_capture_mono(element)
+                            : snd_mixer_selem_is_playback_mono(element);
+  if (mono) return {SND_MIXER_SCHN_MONO};
+  for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
+    const auto id = static_cast<snd_mixer_selem_channel_id_t>(ch);
+    const bool has = capture ? snd_mixer_selem_has_capture_channel(element, id)
+                             : snd_mixer_selem_has_playback_channel(element, id);
+    if (has) channels.push_back(id);
+  }
+  if (channels.empty()) channels.push_back(SND_MIXER_SCHN_MONO);
+  return channels;
+}
+
+// The functions of one direction of the simple mixer.
+struct Direction {
+  bool capture;
+
+  bool hasVolume(snd_mixer_elem_t* e) const {
+    return capture ? snd_mixer_selem_has_capture_volume(e) : snd_mixer_selem_has_playback_volume(e);
+  }
+  bool hasSwitch(snd_mixer_elem_t* e) const {
+    return capture ? snd_mixer_selem_has_capture_switch(e) : snd_mixer_selem_has_playback_switch(e);
+  }
+  int range(snd_mixer_elem_t* e, long& min, long& max) const {
+    return capture ? snd_mixer_selem_get_capture_volume_range(e, &min, &max)
+                   : snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+  }
+  // The dB range, when the element has one that can be used.
+  bool dbRange(snd_mixer_elem_t* e, long& min, long& max) const {
+    const int error = capture ? snd_mixer_selem_get_capture_dB_range(e, &min, &max)
+                              : snd_mixer_selem_get_playback_dB_range(e, &min, &max);
+    return error >= 0 && min < max;
+  }
+  int raw(snd_mixer_elem_t* e, snd_mixer_selem_channel_id_t ch, long& value) const {
+    return capture ? snd_mixer_selem_get_capture_volume(e, ch, &value)
+                   : snd_mixer_selem_get_playback_volume(e, ch, &value);
+  }
+  int db(snd_mixer_elem_t* e, snd_mixer_selem_channel_id_t ch, long& value) const {
+    return capture ? snd_mixer_selem_get_capture_dB(e, ch, &value)
+                   : snd_mixer_selem_get_playback_dB(e, ch, &value);
+  }
+  int setRaw(snd_mixer_elem_t* e, snd_mixer_selem_channel_id_t ch, long value) const {
+    return capture ? snd_mixer_selem_set_capture_volume(e, ch, value)
+                   : snd_mixer_selem_set_playback_volume(e, ch, value);
+  }
+  int askDb(snd_mixer_elem_t* e, long db, int dir, long& raw) const {
+    return capture ? snd_mixer_selem_ask_capture_dB_vol(e, db, dir, &raw)
+                   : snd_mixer_selem_ask_playback_dB_vol(e, db, dir, &raw);
+  }
+  int askRawDb(snd_mixer_elem_t* e, long raw, long& db) const {
+    return capture ? snd_mixer_selem_ask_capture_vol_dB(e, raw, &db)
+                   : snd_mixer_selem_ask_playback_vol_dB(e, raw, &db);
+  }
+  int getSwitch(snd_mixer_elem_t* e, snd_mixer_selem_channel_id_t ch, int& value) const {
+    return capture ? snd_mixer_selem_get_capture_switch(e, ch, &value)
+                   : snd_mixer_selem_get_playback_switch(e, ch, &value);
+  }
+  int setSwitch(snd_mixer_elem_t* e, snd_mixer_selem_channel_id_t ch, int value) const {
+    return capture ? snd_mixer_selem_set_capture_switch(e, ch, value)
+                   : snd_mixer_selem_set_playback_switch(e, ch, value);
+  }
+};
+
+// The position of one channel's volume.
+LONG PositionOf(snd_mixer_elem_t* e, const Direction& d, snd_mixer_selem_channel_id_t ch) {
+  long minDb = 0;
+  long maxDb = 0;
+  long value = 0;
+  if (d.dbRange(e, minDb, maxDb) && d.db(e, ch, value) >= 0) {
+    return PositionFromDb(value, minDb, maxDb);
+  }
+  long min = 0;
+  long max = 0;
+  if (d.range(e, min, max) < 0 || d.raw(e, ch, value) < 0) return 0;
+  return PositionFromRaw(value, min, max);
+}
+
+// The raw step nearest in dB (or in steps) to `position`.
+long RawFor(snd_mixer_elem_t* e, const Direction& d, LONG position) {
+  long min = 0;
+  long max = 0;
+  d.range(e, min, max);
+  long minDb = 0;
+  long maxDb = 0;
+  if (position <= 0 || !d.dbRange(e, minDb, maxDb)) return RawFromPosition(position, min, max);
+  const double wanted = DbFromPosition(position, minDb, maxDb);
+  long below = min;
+  long above = max;
+  d.askDb(e, static_cast<long>(std::floor(wanted)), -1, below);
+  d.askDb(e, static_cast<long>(std::ceil(wanted)), 1, above);
+  long belowDb = minDb;
+  long aboveDb = maxDb;
+  d.askRawDb(e, below, belowDb);
+  d.askRawDb(e, above, aboveDb);
+  return std::abs(wanted - double(belowDb)) <= std::abs(double(aboveDb) - wanted) ? below : above;
+}
+
+Side SideOf(snd_mixer_elem_t* e, bool capture) {
+  const Direction d{capture};
+  Side side;
+  const std::vector<snd_mixer_selem_channel_id_t> channels = ChannelsOf(e, capture);
+  if (d.hasVolume(e)) {
+    long min = 0;
+    long max = 0;
+    if (d.range(e, min, max) >= 0) side.steps = max - min;
+    for (snd_mixer_selem_channel_id_t ch : channels) side.volume.push_back(PositionOf(e, d, ch));
+  }
+  if (d.hasSwitch(e)) {
+    for (snd_mixer_selem_channel_id_t ch : channels) {
+      int on = 0;
+      d.getSwitch(e, ch, on);
+      side.on.push_back(on != 0);
+    }
+    side.exclusive = capture && snd_mixer_selem_has_capture_switch_exclusive(e);
+  }
+  return side;
+}
+
+Element ElementOf(snd_mixer_elem_t* e) {
+  Element element;
+  element.name = snd_mixer_selem_get_name(e);
+  element.index = snd_mixer_selem_get_index(e);
+  element.playback = SideOf(e, false);
+  element.capture = SideOf(e, true);
+  if (snd_mixer_selem_is_enumerated(e)) {
+    const int items = snd_mixer_selem_get_enum_items(e);
+    for (int i = 0; i < items; ++i) {
+      char name[64] = {};
+      snd_mixer_selem_get_enum_item_name(e, static_cast<unsigned>(i), sizeof name - 1, name);
+      element.items.emplace_back(name);
+    }
+    snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_MONO, &element.item);
+    element.captureEnum = snd_mixer_selem_is_enum_capture(e) != 0;
+  }
+  return element;
+}
+
+int Carry(snd_mixer_elem_t* e, const ElementChange& change) {
+  const Direction d{change.capture};
+  const std::vector<snd_mixer_selem_channel_id_t> channels = ChannelsOf(e, change.capture);
+  int error = 0;
+  switch (change.kind) {
+    case ElementChange::Kind::Volume:
+      for (std::size_t i = 0; i < channels.size() && i < change.volume.size() && error >= 0; ++i) {
+        error = d.setRaw(e, channels[i], RawFor(e, d, change.volume[i]));
+      }
+      return error;
+    case ElementChange::Kind::Switch:
+      for (std::size_t i = 0; i < channels.size() && i < change.on.size() && error >= 0; ++i) {
+        error = d.setSwitch(e, channels[i], change.on[i] ? 1 : 0);
+      }
+      return error;
+    case ElementChange::Kind::Item:
+      return snd_mixer_selem_set_enum_item(e, SND_MIXER_SCHN_MONO, change.item);
+  }
+  return -EINVAL;
+}
+
+}  // namespace
+
+std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error) {
+  snd_mixer_t* mixer = nullptr;
+  if ((error = snd_mixer_open(&mixer, 0)) < 0) return nullptr;
+  std::string cardName = device;
+  if ((error = snd_mixer_attach(mixer, device.c_str())) < 0 ||
+      (error = snd_mixer_selem_register(mixer, nullptr, nullptr)) < 0 ||
+      (error = snd_mixer_load(mixer)) < 0) {
+    snd_mixer_close(mixer);
+    return nullptr;
+  }
+  snd_hctl_t* hctl = nullptr;
+  snd_ctl_card_info_t* info = nullptr;
+  if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) >= 0 &&
+      snd_ctl_card_info_malloc(&info) >= 0) {
+    if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) >= 0) {
+      cardName = snd_ctl_card_info_get_name(info);
+    }
+    snd_ctl_card_info_free(info);
+  }
+  std::unique_ptr<CardMixer> card(new CardMixer(mixer));
+  card->cardName_ = cardName;
+  {
+    std::lock_guard<std::mutex> lock(card->mutex_);
+    card->refresh();
+  }
+  card->wakeFd_ = eventfd(0, EFD_CLOEXEC);
+  if (card->wakeFd_ < 0) {
+    error = -errno;
+    return nullptr;
+  }
+  card->thread_ = std::thread(&CardMixer::run, card.get());
+  return card;
+}
+
+CardMixer::CardMixer(snd_mixer_t* mixer) : mixer_(mixer) {}
+
+CardMixer::~CardMixer() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    thread_.join();
+  }
+  if (wakeFd_ >= 0) close(wakeFd_);
+  snd_mixer_close(mixer_);
+}
+
+std::shared_ptr<const CardState> CardMixer::state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+int CardMixer::apply(const Change& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (int error = fault_.load()) return error;
+  int error = 0;
+  snd_mixer_selem_id_t* id = nullptr;
+  snd_mixer_selem_id_alloca(&id);
+  for (const ElementChange& one : change) {
+    snd_mixer_selem_id_set_name(id, one.name.c_str());
+    snd_mixer_selem_id_set_index(id, one.index);
+    snd_mixer_elem_t* element = snd_mixer_find_selem(mixer_, id);
+    if (element == nullptr) {
+      error = -ENOENT;  // removed since the snapshot was taken
+      break;
+    }
+    if ((error = Carry(element, one)) < 0) break;
+  }
+  if (error == -ENODEV) {
+    fault_.store(error);
+    return error;
+  }
+  refresh();
+  return error < 0 ? error : 0;
+}
+
+void CardMixer::refresh() {
+  auto card = std::make_shared<CardState>();
+  card->cardName = cardName_;
+  for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
+       e = snd_mixer_elem_next(e)) {
+    if (!snd_mixer_selem_is_active(e)) continue;
+    card->elements.push_back(ElementOf(e));
+  }
+  state_ = std::move(card);
+}
+
+void CardMixer::run() {
+  std::vector<pollfd> fds;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const int count = snd_mixer_poll_descriptors_count(mixer_);
+      fds.resize(1 + static_cast<std::size_t>(std::max(count, 0)));
+      if (count > 0) {
+        snd_mixer_poll_descriptors(mixer_, fds.data() + 1, static_cast<unsigned>(count));
+      }
+    }
+    fds[0] = pollfd{wakeFd_, POLLIN, 0};
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fault_.load() != 0) return;
+    unsigned short revents = 0;
+    snd_mixer_poll_descriptors_revents(mixer_, fds.data() + 1,
+                                       static_cast<unsigned>(fds.size() - 1), &revents);
+    if (revents & (POLLERR | POLLNVAL)) {
+      fault_.store(-ENODEV);
+      return;
+    }
+    const int handled = snd_mixer_handle_events(mixer_);
+    if (handled < 0) {
+      // The card went away (-ENODEV): nothing of it is touched again.
+      fault_.store(handled);
+      return;
+    }
+    refresh();
+  }
+}
+
+}  // namespace platform::alsa

@@ -1,0 +1,53 @@
+// The card's simple mixer (snd_mixer_selem_*): read into CardState
+// snapshots, written by name, and followed on a thread of its own that
+// handles the card's events, so that changes made by other programs show up
+// in the next snapshot. Element handles are used only under the lock and
+// only inside one call: every write finds its element afresh by its id, so
+// a removed element's handle is never touched. Once the card is gone
+// (-ENODEV) the mixer is left alone and every call answers with that error.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/alsa/card_state.h"
+#include "platform/alsa/mixer_map.h"
+
+struct _snd_mixer;
+
+namespace platform::alsa {
+
+class CardMixer {
+ public:
+  // Opens and loads the mixer of ALSA control device `device`; nullptr with
+  // `error` (a negative errno) when that fails.
+  static std::unique_ptr<CardMixer> Open(const std::string& device, int& error);
+  ~CardMixer();
+  CardMixer(const CardMixer&) = delete;
+  CardMixer& operator=(const CardMixer&) = delete;
+
+  std::shared_ptr<const CardState> state() const;
+  // 0 while the card is there, else the error that ended it.
+  int fault() const { return fault_.load(); }
+  // Carries out `change` and reads the card again; 0 or a negative errno.
+  int apply(const Change& change);
+
+ private:
+  explicit CardMixer(_snd_mixer* mixer);
+  void run();
+  // Reads every element into a new snapshot (lock held).
+  void refresh();
+
+  mutable std::mutex mutex_;
+  _snd_mixer* mixer_;
+  std::string cardName_;
+  std::shared_ptr<const CardState> state_;
+  std::atomic<int> fault_{0};
+  int wakeFd_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace platform::alsa

@@ -1,0 +1,45 @@
+// What the back end knows of the card's simple mixer at one moment: each
+// element with its playback and capture sides, values already on the
+// interface's scale. Built by the card mixer (card_mixer.h) under its lock
+// and handed out as an immutable snapshot; element handles never leave it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/multimedia.h"
+
+namespace platform::alsa {
+
+// One direction of an element: its volume on 0..65535 and its switch (on =
+// sounding), channel by channel.
+struct Side {
+  std::vector<LONG> volume;  // empty: no volume
+  std::vector<bool> on;      // empty: no switch
+  long steps = 0;            // raw steps of the volume
+  // The switch belongs to a group of which only one can be on (a capture
+  // source selector seen through the simple mixer).
+  bool exclusive = false;
+
+  bool hasVolume() const { return !volume.empty(); }
+  bool hasSwitch() const { return !on.empty(); }
+  bool any() const { return hasVolume() || hasSwitch(); }
+};
+
+struct Element {
+  std::string name;
+  unsigned index = 0;
+  Side playback;
+  Side capture;
+  // An enumerated element ("Input Source" and the like).
+  std::vector<std::string> items;
+  unsigned item = 0;
+  bool captureEnum = false;
+};
+
+struct CardState {
+  std::string cardName;
+  std::vector<Element> elements;  // in the mixer's order
+};
+
+}  // namespace platform::alsa

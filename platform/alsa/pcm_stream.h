@@ -1,0 +1,76 @@
+// What the recording and playback devices share: a PCM opened through the
+// plug layer (which converts the program's 8-bit mono 22050 Hz to whatever
+// the card takes), held non-blocking so that a busy device answers at once,
+// and a thread of its own that moves the sound. The thread waits on the
+// device's descriptors and on a wake-up descriptor; the PCM and the queue
+// are touched only under the stream's lock, by that thread or by the
+// program's calls. Once the device fails (a card that went away), every
+// later call answers with ALSA's words for that failure.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/alsa/card_errors.h"
+#include "platform/alsa/sound_levels.h"
+#include "platform/multimedia.h"
+
+namespace platform::alsa {
+
+struct PcmFormat {
+  snd_pcm_format_t format = SND_PCM_FORMAT_U8;
+  unsigned channels = 1;
+  unsigned rate = 22050;
+  unsigned bytesPerSample = 1;
+  unsigned frameBytes() const { return channels * bytesPerSample; }
+};
+
+// False for a format the back end does not play or record.
+bool FormatOf(const WAVEFORMATEX& wave, PcmFormat& format);
+
+class PcmStream {
+ public:
+  PcmStream(const PcmStream&) = delete;
+  PcmStream& operator=(const PcmStream&) = delete;
+
+ protected:
+  PcmStream(ErrorTexts& errors, SoundLevels& levels);
+  virtual ~PcmStream();
+
+  // Opens `device` for `format` and starts the thread; a result code.
+  MMRESULT openDevice(const std::string& device, bool capture, const PcmFormat& format);
+  // Stops the thread (before the derived stream goes away).
+  void stopThread();
+  void wake();
+  // Keeps a device failure: later calls answer with it (lock held).
+  MMRESULT fail(int error, const char* what);
+  MMRESULT failedResult(const char* what);
+
+  // The thread's work, with the lock held: move what can be moved now.
+  virtual void serve() = 0;
+  // Whether the thread should wait on the device too, and how long at most
+  // (milliseconds, -1 for no bound) before serve() runs again.
+  virtual bool waitsOnDevice() = 0;
+  virtual int waitBound() = 0;
+
+  std::mutex mutex_;
+  snd_pcm_t* pcm_ = nullptr;
+  PcmFormat format_;
+  snd_pcm_uframes_t bufferFrames_ = 0;
+  snd_pcm_uframes_t periodFrames_ = 0;
+  int fault_ = 0;
+  ErrorTexts& errors_;
+  SoundLevels& levels_;
+
+ private:
+  void run();
+
+  int wakeFd_ = -1;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace platform::alsa

@@ -1,0 +1,163 @@
+#include "platform/alsa/wave_in.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_text.h"
+
+namespace platform::alsa {
+namespace {
+
+constexpr unsigned kKeptMilliseconds = 50;
+
+}  // namespace
+
+WaveIn::WaveIn(ErrorTexts& errors, SoundLevels& levels, std::string cardName)
+    : PcmStream(errors, levels), cardName_(std::move(cardName)) {}
+
+WaveIn::~WaveIn() {
+  stopThread();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pcm_ != nullptr && fault_ == 0) snd_pcm_drop(pcm_);
+  completeAll();
+  levels_.recording.store(0);
+}
+
+MMRESULT WaveIn::open(const std::string& device, const PcmFormat& format) {
+  return openDevice(device, true, format);
+}
+
+MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to record");
+  header->dwBytesRecorded = 0;
+  queue_.push_back(header);
+  // What the device kept while nothing was queued starts this header.
+  if (queue_.size() == 1 && !kept_.empty()) {
+    std::vector<char> kept;
+    kept.swap(kept_);
+    take(kept.data(), kept.size());
+  }
+  wake();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveIn::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to start recording");
+  if (running_) return MMSYSERR_NOERROR;
+  int error = 0;
+  if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) error = snd_pcm_prepare(pcm_);
+  if (error >= 0) error = snd_pcm_start(pcm_);
+  if (error < 0) return fail(error, "to start recording");
+  running_ = true;
+  wake();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveIn::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to stop recording");
+  if (running_) {
+    serve();  // what the device holds already belongs to the recording
+    running_ = false;
+    snd_pcm_drop(pcm_);
+  }
+  kept_.clear();
+  // A header that holds some sound is handed back; empty ones stay queued.
+  if (!queue_.empty() && filled_ > 0) completeFirst();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveIn::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  if (fault_ == 0) snd_pcm_drop(pcm_);
+  completeAll();
+  kept_.clear();
+  levels_.recording.store(0);
+  return fault_ != 0 ? failedResult("to stop recording") : MMSYSERR_NOERROR;
+}
+
+bool WaveIn::hasQueuedBuffers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty();
+}
+
+MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to describe the recording device");
+  caps.wMid = 0;
+  caps.wPid = 0;
+  caps.vDriverVersion = 0;
+  std::memset(caps.szPname, 0, sizeof caps.szPname);
+  CopyText(cardName_, caps.szPname, sizeof caps.szPname);
+  caps.dwFormats = WAVE_FORMAT_1M08 | WAVE_FORMAT_1M16 | WAVE_FORMAT_2M08 | WAVE_FORMAT_2M16 |
+                   WAVE_FORMAT_4M08 | WAVE_FORMAT_4M16 | WAVE_FORMAT_1S08 | WAVE_FORMAT_1S16 |
+                   WAVE_FORMAT_2S08 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4S08 | WAVE_FORMAT_4S16;
+  caps.wChannels = 2;
+  caps.wReserved1 = 0;
+  return MMSYSERR_NOERROR;
+}
+
+void WaveIn::serve() {
+  if (!running_) return;
+  const std::size_t frameBytes = format_.frameBytes();
+  scratch_.resize(periodFrames_ * frameBytes);
+  // At most a buffer's worth at a time, so that a device that never runs
+  // out (a `null` device) cannot keep the lock from the program's calls.
+  for (snd_pcm_uframes_t taken = 0; taken <= bufferFrames_;) {
+    const snd_pcm_sframes_t frames = snd_pcm_readi(pcm_, scratch_.data(), periodFrames_);
+    if (frames == -EAGAIN || frames == 0) return;
+    if (frames == -EPIPE || frames == -ESTRPIPE) {
+      // An overrun: the program fell behind. Sound is lost, the recording
+      // goes on.
+      if (snd_pcm_prepare(pcm_) >= 0 && snd_pcm_start(pcm_) >= 0) continue;
+    }
+    if (frames < 0) {
+      fail(static_cast<int>(frames), "to record");
+      running_ = false;
+      completeAll();
+      levels_.recording.store(0);
+      return;
+    }
+    taken += static_cast<snd_pcm_uframes_t>(frames);
+    const std::size_t bytes = static_cast<std::size_t>(frames) * frameBytes;
+    levels_.recording.store(PeakOf(scratch_.data(), bytes, format_.bytesPerSample));
+    take(scratch_.data(), bytes);
+  }
+}
+
+void WaveIn::take(const char* sound, std::size_t bytes) {
+  while (bytes > 0 && !queue_.empty()) {
+    WAVEHDR* header = queue_.front();
+    const std::size_t part = std::min<std::size_t>(bytes, header->dwBufferLength - filled_);
+    std::memcpy(header->lpData + filled_, sound, part);
+    filled_ += static_cast<DWORD>(part);
+    sound += part;
+    bytes -= part;
+    if (filled_ == header->dwBufferLength) completeFirst();
+  }
+  if (bytes == 0) return;
+  // Nothing is queued: keep only the latest few milliseconds.
+  const std::size_t limit =
+      std::size_t{format_.rate} * kKeptMilliseconds / 1000 * format_.frameBytes();
+  kept_.insert(kept_.end(), sound, sound + bytes);
+  if (kept_.size() > limit) kept_.erase(kept_.begin(), kept_.end() - static_cast<long>(limit));
+}
+
+void WaveIn::completeFirst() {
+  WAVEHDR* header = queue_.front();
+  queue_.pop_front();
+  header->dwBytesRecorded = filled_;
+  filled_ = 0;
+  header->dwFlags.clear(WHDR_INQUEUE);
+  header->dwFlags.set(WHDR_DONE);
+}
+
+void WaveIn::completeAll() {
+  while (!queue_.empty()) completeFirst();
+}
+
+}  // namespace platform::alsa

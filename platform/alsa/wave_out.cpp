@@ -1,0 +1,176 @@
+#include "platform/alsa/wave_out.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/error_text.h"
+
+namespace platform::alsa {
+namespace {
+
+// The silence played ahead of sound that starts from nothing; it covers
+// the time the program takes to hand over the next header.
+constexpr unsigned kCushionMilliseconds = 100;
+
+}  // namespace
+
+WaveOut::WaveOut(ErrorTexts& errors, SoundLevels& levels, std::string cardName)
+    : PcmStream(errors, levels), cardName_(std::move(cardName)) {}
+
+WaveOut::~WaveOut() {
+  stopThread();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pcm_ != nullptr && fault_ == 0) snd_pcm_drop(pcm_);
+  completeAll();
+  levels_.playback.store(0);
+}
+
+MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
+  return openDevice(device, false, format);
+}
+
+MMRESULT WaveOut::write(WAVEHDR* header) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to play");
+  queue_.push_back(Entry{header});
+  wake();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveOut::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  completeAll();
+  levels_.playback.store(0);
+  if (fault_ != 0) return failedResult("to stop playback");
+  snd_pcm_drop(pcm_);
+  framesWritten_ = 0;
+  const int error = snd_pcm_prepare(pcm_);
+  return error < 0 ? fail(error, "to stop playback") : MMSYSERR_NOERROR;
+}
+
+bool WaveOut::hasQueuedBuffers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty();
+}
+
+MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != 0) return failedResult("to describe the playback device");
+  caps.wMid = 0;
+  caps.wPid = 0;
+  caps.vDriverVersion = 0;
+  std::memset(caps.szPname, 0, sizeof caps.szPname);
+  CopyText(cardName_, caps.szPname, sizeof caps.szPname);
+  caps.dwFormats = WAVE_FORMAT_1M08 | WAVE_FORMAT_1M16 | WAVE_FORMAT_2M08 | WAVE_FORMAT_2M16 |
+                   WAVE_FORMAT_4M08 | WAVE_FORMAT_4M16 | WAVE_FORMAT_1S08 | WAVE_FORMAT_1S16 |
+                   WAVE_FORMAT_2S08 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4S08 | WAVE_FORMAT_4S16;
+  caps.wChannels = 2;
+  caps.wReserved1 = 0;
+  caps.dwSupport = 0;
+  return MMSYSERR_NOERROR;
+}
+
+bool WaveOut::waitsOnDevice() {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [](const Entry& e) { return e.written < e.header->dwBufferLength; });
+}
+
+void WaveOut::serve() {
+  markPlayed();
+  if (fault_ == 0 && waitsOnDevice() && !feed()) completeAll();
+  if (queue_.empty()) levels_.playback.store(0);
+}
+
+void WaveOut::markPlayed() {
+  if (queue_.empty()) return;
+  snd_pcm_uframes_t played = 0;
+  switch (snd_pcm_state(pcm_)) {
+    case SND_PCM_STATE_RUNNING:
+    case SND_PCM_STATE_DRAINING: {
+      snd_pcm_sframes_t delay = 0;
+      if (snd_pcm_delay(pcm_, &delay) < 0) return;
+      played =
+          framesWritten_ - std::min<snd_pcm_uframes_t>(framesWritten_, std::max<long>(delay, 0));
+      break;
+    }
+    case SND_PCM_STATE_XRUN:
+      played = framesWritten_;  // it ran dry: all of it was played
+      break;
+    default:
+      return;
+  }
+  while (!queue_.empty() && queue_.front().written == queue_.front().header->dwBufferLength &&
+         queue_.front().end <= played) {
+    completeFirst();
+  }
+}
+
+bool WaveOut::restart() {
+  // Whatever was handed over before has been played.
+  while (!queue_.empty() && queue_.front().written == queue_.front().header->dwBufferLength) {
+    completeFirst();
+  }
+  for (Entry& entry : queue_) entry.end = 0;
+  framesWritten_ = 0;
+  const int error = snd_pcm_prepare(pcm_);
+  if (error < 0) {
+    fail(error, "to play");
+    return false;
+  }
+  return true;
+}
+
+bool WaveOut::feed() {
+  const snd_pcm_state_t state = snd_pcm_state(pcm_);
+  if ((state == SND_PCM_STATE_XRUN || state == SND_PCM_STATE_SETUP) && !restart()) return false;
+  if (queue_.empty()) return true;
+  const std::size_t frameBytes = format_.frameBytes();
+  if (framesWritten_ == 0) {
+    const std::size_t frames = std::size_t{format_.rate} * kCushionMilliseconds / 1000;
+    const char silence = format_.bytesPerSample == 1 ? '\x80' : '\0';
+    const std::vector<char> cushion(frames * frameBytes, silence);
+    const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, cushion.data(), frames);
+    if (wrote < 0 && wrote != -EAGAIN) {
+      fail(static_cast<int>(wrote), "to play");
+      return false;
+    }
+    if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  }
+  for (Entry& entry : queue_) {
+    if (entry.written == entry.header->dwBufferLength) continue;
+    while (entry.written + frameBytes <= entry.header->dwBufferLength) {
+      const std::size_t frames = (entry.header->dwBufferLength - entry.written) / frameBytes;
+      const char* data = entry.header->lpData + entry.written;
+      const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, data, frames);
+      if (wrote == -EAGAIN || wrote == 0) return true;
+      if (wrote == -EPIPE) return true;  // ran dry; the next round starts afresh
+      if (wrote < 0) {
+        fail(static_cast<int>(wrote), "to play");
+        return false;
+      }
+      const std::size_t bytes = static_cast<std::size_t>(wrote) * frameBytes;
+      levels_.playback.store(PeakOf(data, bytes, format_.bytesPerSample));
+      entry.written += static_cast<DWORD>(bytes);
+      framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+    }
+    // A trailing piece shorter than one frame cannot be played.
+    entry.written = entry.header->dwBufferLength;
+    entry.end = framesWritten_;
+  }
+  return true;
+}
+
+void WaveOut::completeFirst() {
+  WAVEHDR* header = queue_.front().header;
+  queue_.pop_front();
+  header->dwFlags.clear(WHDR_INQUEUE);
+  header->dwFlags.set(WHDR_DONE);
+}
+
+void WaveOut::completeAll() {
+  while (!queue_.empty()) completeFirst();
+}
+
+}  // namespace platform::alsa

@@ -1,0 +1,55 @@
+// The playback device. Written headers are fed to the device in order on
+// the stream's thread as it makes room, and a header is done once the
+// device has played its last byte: its end is compared with the frames
+// written less the device's delay. Playback that starts from silence
+// begins with a short cushion of silence, so a header written while the
+// one before is still playing (as the loopback test writes them) follows
+// it without running the device dry.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/alsa/pcm_stream.h"
+#include "platform/backend.h"
+
+namespace platform::alsa {
+
+class WaveOut final : public WaveOutStream, private PcmStream {
+ public:
+  WaveOut(ErrorTexts& errors, SoundLevels& levels, std::string cardName);
+  ~WaveOut() override;
+
+  MMRESULT open(const std::string& device, const PcmFormat& format);
+
+  MMRESULT write(WAVEHDR* header) override;
+  MMRESULT reset() override;
+  bool hasQueuedBuffers() override;
+  MMRESULT caps(WAVEOUTCAPS& caps) override;
+
+ private:
+  struct Entry {
+    WAVEHDR* header;
+    DWORD written = 0;          // bytes handed to the device
+    snd_pcm_uframes_t end = 0;  // frames written once its last byte was
+  };
+
+  void serve() override;
+  bool waitsOnDevice() override;
+  int waitBound() override { return queue_.empty() ? -1 : 10; }
+
+  // Marks done every header the device has played (lock held).
+  void markPlayed();
+  // Hands the device what it has room for; false when it failed.
+  bool feed();
+  // Starts afresh after the device ran dry or was stopped.
+  bool restart();
+  void completeFirst();
+  void completeAll();
+
+  std::string cardName_;
+  std::deque<Entry> queue_;
+  snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared
+};
+
+}  // namespace platform::alsa

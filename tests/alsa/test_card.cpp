@@ -1,0 +1,41 @@
+#include "tests/alsa/test_card.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace alsa_test {
+namespace {
+
+template <typename Function>
+Function Find(void* module, const char* name) {
+  void* symbol = dlsym(module, name);
+  if (symbol == nullptr) throw std::runtime_error(std::string("test card: no ") + name);
+  return reinterpret_cast<Function>(symbol);
+}
+
+}  // namespace
+
+TestCard::TestCard() : module_(dlopen(VELMORA_TEST_CARD_PLUGIN, RTLD_NOW)) {
+  if (module_ == nullptr) throw std::runtime_error(dlerror());
+  reset_ = Find<void (*)()>(module_, "velmora_test_card_reset");
+  value_ = Find<long (*)(const char*, unsigned)>(module_, "velmora_test_card_value");
+  set_ = Find<void (*)(const char*, long)>(module_, "velmora_test_card_set");
+  unplug_ = Find<void (*)()>(module_, "velmora_test_card_unplug");
+  reset_();
+}
+
+TestCard::~TestCard() {
+  reset_();
+  dlclose(module_);
+}
+
+long TestCard::value(const std::string& name, unsigned channel) const {
+  return value_(name.c_str(), channel);
+}
+
+void TestCard::set(const std::string& name, long value) { set_(name.c_str(), value); }
+
+void TestCard::unplug() { unplug_(); }
+
+}  // namespace alsa_test
