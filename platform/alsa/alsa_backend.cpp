@@ -133,10 +133,19 @@ class AlsaBackend final : public Backend {
   std::unique_ptr<CardMixer> mixer_;
 };
 
-// Whether the `default` control device opens and has elements.
+// ALSA's library prints its configuration errors on standard error; a probe
+// that finds nothing is no error to the user.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether the `default` control device opens and has elements. On a machine
+// without a kernel card, `default` usually points at card 0 and the open
+// fails; the probe says nothing about that.
 bool DefaultControlHasElements() {
+  snd_lib_error_set_handler(&IgnoreAlsaError);
   snd_ctl_t* ctl = nullptr;
-  if (snd_ctl_open(&ctl, "default", SND_CTL_NONBLOCK) < 0) return false;
+  const int opened = snd_ctl_open(&ctl, "default", SND_CTL_NONBLOCK);
+  snd_lib_error_set_handler(nullptr);
+  if (opened < 0) return false;
   snd_ctl_elem_list_t* list = nullptr;
   bool has = false;
   if (snd_ctl_elem_list_malloc(&list) >= 0) {
