@@ -18,6 +18,9 @@
 #   scripts/private-pulse.sh stop
 #       stops the server of VELMORA_PULSE_DIR and removes its folder.
 #
+# Like a desktop's server, it remembers and restores the volumes and mutes
+# of streams, devices and cards (in its folder, for as long as it runs).
+#
 # Each start gets its own folder, so test runs side by side do not stop each
 # other's server. Runs as root too (CI): the server is a per-user instance
 # (--system=no) whose HOME and XDG_RUNTIME_DIR point into its folder.
@@ -62,6 +65,9 @@ start() {
 
   cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
+load-module module-device-restore
+load-module module-stream-restore
+load-module module-card-restore
 load-module module-null-sink sink_name=velmora_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=velmora_sine rate=44100 channels=1 sink_properties=device.description=Sine
 load-module module-sine sink=velmora_sine rate=44100 frequency=440
