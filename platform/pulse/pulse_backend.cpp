@@ -11,6 +11,7 @@
 #include "platform/pulse/connection.h"
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/peak_meter.h"
+#include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_errors.h"
 #include "platform/pulse/text_fields.h"
@@ -123,8 +124,8 @@ class PulseBackend final : public Backend {
   MMRESULT openWaveIn(UINT device, const WAVEFORMATEX& format,
                       std::unique_ptr<WaveInStream>& stream) override {
     if (device != 0 || !cache_.snapshot()->source) return MMSYSERR_BADDEVICEID;
-    pa_sample_spec spec;
-    if (!SampleSpecOf(format, spec)) return WAVERR_BADFORMAT;
+    StreamFormat spec;
+    if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveIn>(*connection_, cache_, errors_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
@@ -134,8 +135,8 @@ class PulseBackend final : public Backend {
   MMRESULT openWaveOut(UINT device, const WAVEFORMATEX& format,
                        std::unique_ptr<WaveOutStream>& stream) override {
     if (device != 0 || !cache_.snapshot()->sink) return MMSYSERR_BADDEVICEID;
-    pa_sample_spec spec;
-    if (!SampleSpecOf(format, spec)) return WAVERR_BADFORMAT;
+    StreamFormat spec;
+    if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveOut>(*connection_, cache_, errors_, outputInUse_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);

@@ -1,5 +1,6 @@
 #include "platform/pulse/wave_out.h"
 
+#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 namespace platform::pulse {
 namespace {
 
-// The latency the stream asks of the server: a tenth of a second, not the
-// server's default of two seconds, so a header is heard soon after it is
+// The latency the stream asks of the server: a few hundredths of a second,
+// not the server's default of two seconds, so a header is heard soon after it is
 // written. Headers go to the server whole, so the stream cannot run dry
 // within one however busy the machine is.
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
@@ -44,7 +45,9 @@ WaveOut::~WaveOut() {
   }
 }
 
-MMRESULT WaveOut::open(const pa_sample_spec& spec) {
+MMRESULT WaveOut::open(const StreamFormat& format) {
+  format_ = format;
+  const pa_sample_spec spec = format.server;
   if (inUse_.exchange(true)) {
     return errors_.record(MMSYSERR_ALLOCATED,
                           "This program is already playing sound through the sound server.");
@@ -73,13 +76,35 @@ MMRESULT WaveOut::open(const pa_sample_spec& spec) {
       "to open the playback stream");
   if (result != MMSYSERR_NOERROR) return result;
 
+  std::uint32_t sinkInput = kNoIndex;
+  {
+    LoopLock lock(connection_);
+    sinkInput = pa_stream_get_index(stream_);
+    cache_.update([sinkInput, &spec](Snapshot& snapshot) {
+      snapshot.playback.sinkInput = sinkInput;
+      snapshot.playback.channels = spec.channels;
+      snapshot.playback.sink = kNoIndex;
+    });
+  }
+  // A desktop's server may give a new stream the volume and mute it
+  // remembers for this program (PulseAudio's stream-restore, WirePlumber),
+  // and not all of them leave alone what the stream asked for when it
+  // connected: what the program set is set again on the stream that now
+  // exists. A failure here leaves the stream as the server made it.
+  pa_context* context = connection_.context();
+  if (kept.volumeKnown) {
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, kept.volume);
+    connection_.run([&](pa_context_success_cb_t done, void* reply) {
+      return pa_context_set_sink_input_volume(context, sinkInput, &volume, done, reply);
+    });
+  }
+  if (kept.muteKnown) {
+    connection_.run([&](pa_context_success_cb_t done, void* reply) {
+      return pa_context_set_sink_input_mute(context, sinkInput, kept.mute ? 1 : 0, done, reply);
+    });
+  }
   LoopLock lock(connection_);
-  const std::uint32_t sinkInput = pa_stream_get_index(stream_);
-  cache_.update([sinkInput, &spec](Snapshot& snapshot) {
-    snapshot.playback.sinkInput = sinkInput;
-    snapshot.playback.channels = spec.channels;
-    snapshot.playback.sink = kNoIndex;
-  });
   cache_.refreshPlayback();
   return MMSYSERR_NOERROR;
 }
@@ -154,22 +179,27 @@ void WaveOut::onFailed() { completeAll(); }
 
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
-  const std::size_t frame = pa_frame_size(&spec_);
+  const std::size_t frame = format_.programFrame();
+  // Nothing left to play: the stream has run dry, or never played.
+  const bool idle =
+      std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
   bool wrote = false;
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
   // header and the program is not woken every few milliseconds to top it up.
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
+    samples_.clear();
+    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(kCushion, &spec_), '\0');
     // A trailing piece shorter than one frame cannot be played.
-    const std::size_t length = (entry.header->dwBufferLength - entry.written) / frame * frame;
-    if (length > 0 && pa_stream_write(stream_, entry.header->lpData + entry.written, length,
-                                      nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    const std::size_t length = entry.header->dwBufferLength / frame * frame;
+    ToServer(format_, entry.header->lpData, length, samples_);
+    if (!samples_.empty() && pa_stream_write(stream_, samples_.data(), samples_.size(), nullptr, 0,
+                                             PA_SEEK_RELATIVE) < 0) {
       break;
     }
-    entry.written += static_cast<DWORD>(length);
-    writeIndex_ += length;
-    wrote = wrote || length > 0;
+    writeIndex_ += samples_.size();
+    wrote = wrote || !samples_.empty();
     entry.handedOver = true;
     entry.end = writeIndex_;
   }

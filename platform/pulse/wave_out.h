@@ -4,6 +4,11 @@
 // once the server has played its last byte: its end is compared with the
 // stream's play position, which the connection's thread asks the server for
 // when the header should be over by the last answer.
+//
+// A header written while the stream has nothing left to play starts after
+// kCushion of silence, so that the header a program writes on a later tick
+// of its timer, up to one tick after this one ends, follows it without a
+// gap.
 #pragma once
 
 #include <pulse/timeval.h>
@@ -13,8 +18,10 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
 
@@ -22,12 +29,14 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
+  static constexpr pa_usec_t kCushion = 50 * PA_USEC_PER_MSEC;
+
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse);
   ~WaveOut() override;
 
-  MMRESULT open(const pa_sample_spec& spec);
+  MMRESULT open(const StreamFormat& format);
 
   MMRESULT write(WAVEHDR* header) override;
   MMRESULT reset() override;
@@ -37,8 +46,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
  private:
   struct Entry {
     WAVEHDR* header;
-    DWORD written = 0;        // bytes handed to the stream
-    bool handedOver = false;  // all of them
+    bool handedOver = false;  // all of it is in the stream
     std::uint64_t end = 0;    // stream position after its last byte
   };
 
@@ -60,6 +68,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
   bool claimed_ = false;
+  StreamFormat format_;
+  std::vector<char> samples_;  // a header's samples as the server takes them
   std::deque<Entry> queue_;
   std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
   bool resetting_ = false;
