@@ -88,9 +88,8 @@ write_config() {
     "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
   chmod 700 "$dir" "$dir/runtime"
 
-  # The devices, owned by the daemon. The line input is a null sink shown
-  # as a source; the microphone is a loopback from the monitor of the sink
-  # the tone plays into.
+  # The devices, owned by the daemon. The microphone is a loopback from the
+  # monitor of the sink the tone plays into.
   cat >"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
 context.objects = [
   { factory = adapter
@@ -112,16 +111,6 @@ context.objects = [
       media.class = Audio/Sink
       audio.rate = 44100
       audio.position = [ MONO ]
-    }
-  }
-  { factory = adapter
-    args = {
-      factory.name = support.null-audio-sink
-      node.name = velmora_line_in
-      node.description = "Line In"
-      media.class = Audio/Source/Virtual
-      audio.rate = 44100
-      audio.position = [ FL FR ]
     }
   }
 ]
@@ -175,7 +164,7 @@ start_pulse() {
 }
 
 start_all() {
-  for program in dbus-daemon pipewire wireplumber pipewire-pulse pw-cat sox pactl; do
+  for program in dbus-daemon pipewire wireplumber pipewire-pulse pw-cat pw-cli sox pactl; do
     command -v $program >/dev/null || {
       say "$program is not installed"
       exit 1
@@ -192,8 +181,16 @@ start_all() {
   launch wireplumber.pid wireplumber
   start_pulse || return 1
   wait_for '[ "$(device_count sinks velmora_speakers)" = 1 ] &&
-    [ "$(device_count sources velmora_microphone)" = 1 ] &&
-    [ "$(device_count sources velmora_line_in)" = 1 ]' "the devices appearing" || return 1
+    [ "$(device_count sources velmora_microphone)" = 1 ]' "the devices appearing" || return 1
+  # The line input, a null sink shown as a source, comes after the
+  # microphone, so that the inputs are listed in the same order on both
+  # servers. It stays with the daemon (object.linger) when pw-cli ends.
+  in_env pw-cli create-node adapter '{ factory.name = support.null-audio-sink
+    node.name = velmora_line_in node.description = "Line In"
+    media.class = Audio/Source/Virtual audio.rate = 44100 audio.position = [ FL FR ]
+    object.linger = true }' >/dev/null
+  wait_for '[ "$(device_count sources velmora_line_in)" = 1 ]' "the line input appearing" ||
+    return 1
 
   # The tone: 1 channel of 16-bit sine at half scale, for as long as the
   # set runs, in a process group of its own.

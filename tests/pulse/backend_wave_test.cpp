@@ -257,6 +257,9 @@ TEST_F(PulseWaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
   Pactl("set-sink-input-volume " + index + " 20000");
   EXPECT_TRUE(
       Eventually([&] { return ReadControl(volume) == platform::pulse::FromServerVolume(20000); }));
+  // The server remembers the stream's last volume for the next one (as a
+  // desktop's does): leave it at full.
+  Pactl("set-sink-input-volume " + index + " 65536");
 }
 
 TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
@@ -265,6 +268,15 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
   const MIXERCONTROL speakersMeter =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
   EXPECT_EQ(ReadControl(waveMeter), 0) << "no stream, no level";
+  // Whatever volume the server remembers for the stream, this program's
+  // playback is at full volume, as the voice preparation leaves it.
+  ASSERT_EQ(
+      WriteControl(
+          FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_VOLUME), 65535),
+      MMSYSERR_NOERROR);
+  ASSERT_EQ(WriteControl(
+                FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_MUTE), 0),
+            MMSYSERR_NOERROR);
 
   // Another program plays a loud tone while this one plays silence.
   const std::filesystem::path file =

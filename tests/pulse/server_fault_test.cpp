@@ -33,6 +33,7 @@
 #include "platform/backend.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "platform/pulse/mixer_map.h"
 #include "platform/pulse/pulse_backend.h"
 #include "platform/toolkit/toolkit.h"
 #include "tests/pulse/hang_guard.h"
@@ -448,38 +449,54 @@ TEST_F(ServerFaultTest, AServerThatStopsAnsweringLeavesTheWindowResponsive) {
 
 // --- the server comes back ----------------------------------------------------
 
-// A connection that lost its server stays lost: the running program keeps
-// answering with errors (and its meters keep failing) until it is started
-// again, which then finds the new server.
-TEST_F(ServerFaultTest, AServerThatComesBackServesTheNextStartOnly) {
+// The server is killed under the running loopback and started again, as a
+// user's service manager restarts pipewire-pulse. While it is gone, the
+// meters fail with their boxes; once it is back with the same default
+// devices, the back end connects again by itself: the boxes stop, the same
+// control ids read and change the new server, and the meters show the
+// microphone again. The loopback's streams, opened on the lost connection,
+// stay ended.
+TEST_F(ServerFaultTest, AServerThatComesBackIsFoundAgain) {
   StartProgram();
   ASSERT_EQ(InitializeMixer(), True);
   cmdTest_Click();
   ASSERT_EQ(Module1.IsLoopbackRunning, True);
   server->Kill();
-  ASSERT_TRUE(server->Restart());
-  ASSERT_TRUE(Eventually([] { return Pactl("info").find("Server Name") != std::string::npos; }));
-
-  ExpectResponsive();
   ExpectMeterBoxes();
+  ASSERT_TRUE(server->Restart());
+
+  // The boxes stop by themselves: twenty ticks in a row without one.
+  std::size_t seen = boxes.size();
+  int quietFrom = ticks;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (boxes.size() != seen) {
+          seen = boxes.size();
+          quietFrom = ticks;
+        }
+        return ticks >= quietFrom + 20;
+      },
+      kWaitMs))
+      << "the meter boxes go on";
+  EXPECT_THAT(boxes, Each(kMeterFailed));
+
   MIXERCAPS caps{};
-  EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NODRIVER);
+  EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NOERROR);
+  MIXERCONTROLDETAILS details{};
+  LONG value = 20000;
+  details.cbStruct = SIZEOF_MIXERCONTROLDETAILS;
+  details.dwControlID = Module1.MasterVolumeControl.dwControlID;
+  details.cChannels = 1;
+  details.cbDetails = 4;
+  details.paDetails = &value;
+  EXPECT_EQ(mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
+  EXPECT_EQ(SinkVolume(), platform::pulse::ToServerVolume(20000)) << "the new server's speakers";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs))
+      << "the microphone's meter on the new server";
+
+  ExpectServerError(waveInStart(Module1.hWaveIn));  // still the lost stream
   CloseWithinBound();
   EndWithinBound();
-  window.reset();
-
-  // The program started again.
-  Module1 = Module1State{};
-  boxes.clear();
-  StartProgram();
-  EXPECT_EQ(InitializeMixer(), True);
-  cmdTest_Click();
-  EXPECT_EQ(Module1.IsLoopbackRunning, True);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [] { return (Module1.WaveOutHeaders[1].dwFlags & (WHDR_INQUEUE | WHDR_DONE)) != 0; },
-      kWaitMs))
-      << "the loopback runs on the new server";
-  EXPECT_THAT(boxes, IsEmpty());
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ Recorder::Recorder(const std::string& source) {
   std::vector<std::string> arguments{"parec",
                                      "--raw",
                                      "--format=u8",
-                                     "--channels=1",
+                                     "--channels=2",
                                      "--rate=22050",
                                      "--latency-msec=10",
                                      "--device=" + source};
@@ -110,12 +110,18 @@ Recorder::Recorder(const std::string& source) {
   }
   fd_ = pipeEnds[0];
   reader_ = std::thread([this] {
+    // Left and right in turn; the left channel is kept. (Mixed down to one
+    // channel by the server, a mono sound played on stereo speakers would
+    // come out louder on PipeWire than on PulseAudio.)
     std::uint8_t chunk[4096];
+    bool left = true;
     for (;;) {
       const ssize_t n = read(fd_, chunk, sizeof chunk);
       if (n <= 0) return;
       std::lock_guard<std::mutex> lock(mutex_);
-      bytes_.insert(bytes_.end(), chunk, chunk + n);
+      for (ssize_t i = 0; i < n; ++i, left = !left) {
+        if (left) bytes_.push_back(chunk[i]);
+      }
     }
   });
 }

@@ -38,8 +38,9 @@ void RestoreServer();
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Records a source with parec as 8-bit unsigned mono at 22050 Hz, in the
-// background, from construction until destruction.
+// Records a source with parec as 8-bit unsigned samples at 22050 Hz, in
+// the background, from construction until destruction: the left channel of
+// a stereo recording (a mono source gives the same sound on both).
 class Recorder {
  public:
   explicit Recorder(const std::string& source);
