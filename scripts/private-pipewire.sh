@@ -68,17 +68,17 @@ launch() {
   echo $! >"$dir/$name"
 }
 
-# Waits up to 20 s for `$1` (a shell command) to succeed.
+# Waits up to 20 s for the command `$1` to succeed; `$2` says what for.
 wait_for() {
   tries=0
-  until eval "$1"; do
+  until $1; do
     tries=$((tries + 1))
-    if [ $tries -ge 100 ]; then
+    if [ $tries -ge 400 ]; then
       say "$2 did not happen; the logs follow"
       tail -n 20 "$dir"/*.log >&2 || true
       return 1
     fi
-    sleep 0.2
+    sleep 0.05
   done
 }
 
@@ -158,6 +158,19 @@ device_count() {
   in_env pactl list short "$1" 2>/dev/null | grep -c -w -e "$2" || true
 }
 
+bus_up() { [ -S "$dir/runtime/bus" ]; }
+pipewire_up() { [ -S "$dir/runtime/pipewire-0" ]; }
+devices_up() {
+  [ "$(device_count sinks velmora_speakers)" = 1 ] &&
+    [ "$(device_count sources velmora_microphone)" = 1 ]
+}
+line_in_up() { [ "$(device_count sources velmora_line_in)" = 1 ]; }
+defaults_chosen() {
+  [ "$(in_env pactl get-default-sink)" = velmora_speakers ] &&
+    [ "$(in_env pactl get-default-source)" = velmora_microphone ]
+}
+tone_playing() { in_env pactl list sink-inputs | grep -q 'node.name = "velmora_tone"'; }
+
 start_pulse() {
   launch pid pipewire-pulse
   wait_for answers "pipewire-pulse answering" || return 1
@@ -175,13 +188,12 @@ start_all() {
   write_config
   launch dbus.pid dbus-daemon --session --address="unix:path=$dir/runtime/bus" --nofork \
     --nopidfile --nosyslog
-  wait_for "[ -S '$dir/runtime/bus' ]" "the session bus starting" || return 1
+  wait_for bus_up "the session bus starting" || return 1
   launch pipewire.pid pipewire
-  wait_for "[ -S '$dir/runtime/pipewire-0' ]" "PipeWire starting" || return 1
+  wait_for pipewire_up "PipeWire starting" || return 1
   launch wireplumber.pid wireplumber
   start_pulse || return 1
-  wait_for '[ "$(device_count sinks velmora_speakers)" = 1 ] &&
-    [ "$(device_count sources velmora_microphone)" = 1 ]' "the devices appearing" || return 1
+  wait_for devices_up "the devices appearing" || return 1
   # The line input, a null sink shown as a source, comes after the
   # microphone, so that the inputs are listed in the same order on both
   # servers. It stays with the daemon (object.linger) when pw-cli ends.
@@ -189,8 +201,7 @@ start_all() {
     node.name = velmora_line_in node.description = "Line In"
     media.class = Audio/Source/Virtual audio.rate = 44100 audio.position = [ FL FR ]
     object.linger = true }' >/dev/null
-  wait_for '[ "$(device_count sources velmora_line_in)" = 1 ]' "the line input appearing" ||
-    return 1
+  wait_for line_in_up "the line input appearing" || return 1
 
   # The tone: 1 channel of 16-bit sine at half scale, for as long as the
   # set runs, in a process group of its own.
@@ -202,12 +213,9 @@ start_all() {
 
   in_env pactl set-default-sink velmora_speakers
   in_env pactl set-default-source velmora_microphone
-  wait_for '[ "$(in_env pactl get-default-sink)" = velmora_speakers ] &&
-    [ "$(in_env pactl get-default-source)" = velmora_microphone ]' \
-    "the session manager choosing the defaults" || return 1
+  wait_for defaults_chosen "the session manager choosing the defaults" || return 1
   # The tone reaches the sine sink.
-  wait_for 'in_env pactl list sink-inputs | grep -q "node.name = \"velmora_tone\""' \
-    "the tone starting" || return 1
+  wait_for tone_playing "the tone starting" || return 1
 }
 
 start() {
@@ -250,14 +258,15 @@ stop_one() {
   [ -f "$dir/$1" ] || return 0
   pid=$(cat "$dir/$1")
   target=$pid
+  # (alive sets pid again, to the same value)
   [ "$1" = tone.pid ] && target=-$pid
-  if kill -0 "$pid" 2>/dev/null; then
+  if alive "$1"; then
     kill -CONT "$pid" 2>/dev/null || true # a test may have paused it
     kill -TERM "$target" 2>/dev/null || true
     tries=0
-    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
+    while alive "$1" && [ $tries -lt 100 ]; do
       tries=$((tries + 1))
-      sleep 0.1
+      sleep 0.05
     done
     kill -KILL "$target" 2>/dev/null || true
   fi
