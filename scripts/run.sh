@@ -136,9 +136,11 @@ mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 
 # Two seconds of what the speakers play, as 16-bit samples: the loopback test
-# plays the microphone there a fraction of a second after recording it.
+# plays the microphone there a fraction of a second after recording it. (A
+# short latency, or pipewire-pulse would hold the whole recording back in one
+# two-second fragment.)
 timeout 2 parec --raw --device=@DEFAULT_MONITOR@ --format=s16le --channels=1 --rate=22050 \
-  >"$work/speakers.raw" 2>/dev/null || true
+  --latency-msec=20 >"$work/speakers.raw" 2>/dev/null || true
 peak=$(od -An -v -td2 -w2 "$work/speakers.raw" |
   awk '{ v = $1 < 0 ? -$1 : $1; if (v > max) max = v } END { print int(max * 100 / 32768) }')
 

@@ -90,9 +90,7 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
 
   std::vector<std::uint8_t> sound(first.begin(), first.end());
   sound.insert(sound.end(), second.begin(), second.end());
-  const int peak = PeakOf(sound, 0, sound.size());
-  EXPECT_GT(peak, 55) << "the sine plays at half scale";
-  EXPECT_LT(peak, 70);
+  EXPECT_NEAR(PeakOf(sound, 0, sound.size()), 64, 8) << "the sine plays at half scale";
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
   // 440 Hz at this level moves about 8 steps a sample at most; a gap or a
   // jump, within a header or between the two, would show as a larger step.
