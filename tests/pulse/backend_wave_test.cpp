@@ -45,6 +45,17 @@ WAVEHDR HeaderFor(std::vector<char>& data) {
   return header;
 }
 
+// The largest jump between neighbouring samples from `from` on; 440 Hz at
+// half scale moves about 8 steps a sample at most, so a gap or a jump shows
+// as a larger one.
+int LargestStep(const std::vector<std::uint8_t>& sound, std::size_t from) {
+  int largest = 0;
+  for (std::size_t i = from; i < sound.size(); ++i) {
+    largest = std::max(largest, std::abs(int{sound[i]} - int{sound[i - 1]}));
+  }
+  return largest;
+}
+
 class PulseWaveTest : public ServerTest {
  protected:
   void TearDown() override {
@@ -97,36 +108,58 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
   EXPECT_GT(peak, 55) << "the sine plays at half scale";
   EXPECT_LT(peak, 70);
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
-  // 440 Hz at this level moves about 8 steps a sample at most; a gap or a
-  // jump, within a header or between the two, would show as a larger step.
-  // The server's resampler settles during the first few samples.
-  int largestStep = 0;
-  for (std::size_t i = 64; i < sound.size(); ++i) {
-    largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
-  }
-  EXPECT_LE(largestStep, 16);
+  // A gap or a jump, within a header or between the two, would show as a
+  // large step. The server's resampler settles during the first few samples.
+  EXPECT_LE(LargestStep(sound, 64), 16);
 }
 
-// Sound that arrives while no header is queued is lost, as with any
-// recording device: a header queued after a pause fills with sound captured
-// after it was queued, so it cannot be full sooner than its own length of
-// real time. (Sound kept from the pause would fill it at once, and the
-// loopback test's delay would grow with every buffer.)
-TEST_F(PulseWaveTest, AHeaderQueuedAfterAPauseHoldsOnlyLaterSound) {
+// A header queued a tick after the one before it was full starts with the
+// sound that arrived meanwhile: the two hold one unbroken stretch of the
+// sine.
+TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   OpenIn();
   std::vector<char> first(kBuffer), second(kBuffer);
   WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
   Record(a);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // more than a header holds
-
-  const auto queued = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(milliseconds(40));  // the program queues it on its next tick
   Record(b);
   ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(300))
-      << "8192 bytes are 371 ms of sound";
+
+  std::vector<std::uint8_t> sound(first.begin(), first.end());
+  sound.insert(sound.end(), second.begin(), second.end());
+  EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
+  EXPECT_LE(LargestStep(sound, 64), 16) << "no gap between the headers";
+}
+
+// What is kept while no header is queued is at most about one tick's sound
+// (90 ms), so a header queued after a long pause still takes most of its
+// own length of real time to fill; and a device started again keeps
+// nothing from before its start.
+TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevice) {
+  OpenIn();
+  std::vector<char> first(kBuffer), second(kBuffer), third(kBuffer);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second), c = HeaderFor(third);
+  Record(a);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
+  std::this_thread::sleep_for(milliseconds(600));  // more than a header holds
+
+  auto queued = steady_clock::now();
+  Record(b);
+  ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
+  // 8192 bytes are 371 ms of sound; the server hands it over in 20 ms pieces.
+  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 90 - 20));
   EXPECT_EQ(b.dwBytesRecorded, kBuffer);
+
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(milliseconds(100));
+  queued = steady_clock::now();
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  Record(c);
+  ASSERT_TRUE(Eventually([&] { return IsDone(c); }));
+  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 20));
 }
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
