@@ -148,6 +148,7 @@ MMRESULT WaveOut::reset() {
     writeIndex_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index));
   }
   completeAll();
+  started_ = false;
   resetting_ = false;
   return errors_.fromServer(error, "to stop playback");
 }
@@ -180,9 +181,10 @@ void WaveOut::onFailed() { completeAll(); }
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
   const std::size_t frame = format_.programFrame();
-  // Nothing left to play: the stream has run dry, or never played.
-  const bool idle =
-      std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
+  // The first sound after the stream opened or was reset starts after the
+  // cushion. Sound written after the stream ran dry (the program came late)
+  // starts at once: the cushion is still there for the headers after it.
+  const bool first = !started_;
   bool wrote = false;
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
@@ -190,7 +192,7 @@ void WaveOut::feed() {
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
     samples_.clear();
-    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(kCushion, &spec_), '\0');
+    if (first && !wrote) samples_.resize(pa_usec_to_bytes(kCushion, &spec_), '\0');
     // A trailing piece shorter than one frame cannot be played.
     const std::size_t length = entry.header->dwBufferLength / frame * frame;
     ToServer(format_, entry.header->lpData, length, samples_);
@@ -202,6 +204,7 @@ void WaveOut::feed() {
     wrote = wrote || !samples_.empty();
     entry.handedOver = true;
     entry.end = writeIndex_;
+    started_ = true;
   }
   // Start playing even if what was written is less than the stream's
   // prebuffer, so that a short last header plays too.

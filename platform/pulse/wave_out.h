@@ -5,10 +5,13 @@
 // stream's play position, which the connection's thread asks the server for
 // when the header should be over by the last answer.
 //
-// A header written while the stream has nothing left to play starts after
-// kCushion of silence, so that the header a program writes on a later tick
-// of its timer, up to one tick after this one ends, follows it without a
-// gap.
+// The first header after the stream opened or was reset starts after
+// kCushion of silence, so that each header a program writes on a later tick
+// of its timer, up to one tick after the one before it ends, follows that
+// one without a gap. A header written after the stream ran dry (the program
+// was late by more than the cushion) starts at once: the cushion stays in
+// place for the headers after it, and the delay grows by no more than the
+// program was late.
 #pragma once
 
 #include <pulse/timeval.h>
@@ -73,6 +76,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   std::deque<Entry> queue_;
   std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
   bool resetting_ = false;
+  bool started_ = false;  // sound written since the stream opened or was reset
   pa_time_event* tick_ = nullptr;
   bool tickArmed_ = false;
   pa_usec_t tickAt_ = 0;

@@ -201,7 +201,7 @@ MMRESULT WaveEngine::openOutput(UINT device, Output*& output) {
         result = MMSYSERR_ALLOCATED;
         return;
       }
-    output = &outputs_.emplace_back(Output{device, {}, {}});
+    output = &outputs_.emplace_back(Output{device, {}, false, {}});
     output->recent.assign(kMeterWindow, {-1, kSilence});
   });
   return result;
@@ -214,10 +214,11 @@ void WaveEngine::closeOutput(Output* output) {
 void WaveEngine::write(Output* output, WAVEHDR* header) {
   thread_.run([&] {
     const std::int64_t start =
-        output->queue.empty()
-            ? SampleFrom(nowTime_) + kCushion
-            : output->queue.back().start + output->queue.back().header->dwBufferLength;
+        !output->queue.empty()
+            ? output->queue.back().start + output->queue.back().header->dwBufferLength
+            : SampleFrom(nowTime_) + (output->started ? 0 : kCushion);
     output->queue.push_back({header, 0, start});
+    output->started = true;
   });
 }
 
@@ -227,6 +228,7 @@ void WaveEngine::reset(Output* output) {
   thread_.run([&] {
     for (const Queued& queued : output->queue) finish(queued.header);
     output->queue.clear();
+    output->started = false;
   });
 }
 

@@ -9,9 +9,10 @@
 // starts with those, and older ones are lost. A device started afresh
 // keeps nothing from before its start. An input buffer is done the moment
 // its last byte arrived.
-// A written output buffer starts playing when the one before it ends, or,
-// when the device has nothing left to play, kCushion after the next sample
-// boundary; it is done when its last byte has played. The bytes played are
+// A written output buffer starts playing when the one before it ends; the
+// first one after the device opened or was reset starts kCushion after the
+// next sample boundary, and one written after the device ran dry at the next
+// sample boundary. It is done when its last byte has played. The bytes played are
 // appended to the record file before the buffer is marked done.
 //
 // So a program that queues its next input buffer and writes its output on
@@ -42,7 +43,7 @@ class WaveEngine {
   // Sound kept while no input buffer is queued: one 50 ms tick of a
   // program's timer and 10 ms for a tick that comes late.
   static constexpr std::int64_t kKeep = kSampleRate * 60 / 1000;
-  // Silence before output that starts from idle: one tick.
+  // Silence before the first output after an open or a reset: one tick.
   static constexpr std::int64_t kCushion = kSampleRate * 50 / 1000;
 
   // `report` receives a one-line message about a record file that cannot be
@@ -68,6 +69,7 @@ class WaveEngine {
   struct Output {
     UINT device;
     std::deque<Queued> queue;
+    bool started = false;  // played since it opened or was reset
     // The latest samples played, slot = sample % size, for the meter.
     std::vector<std::pair<std::int64_t, std::uint8_t>> recent;
   };

@@ -189,9 +189,10 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
-// An idle device starts 50 ms after the write; a buffer written while one
-// plays, however early or late, starts the moment that one ends.
-TEST_F(VirtualWave, AnIdleDeviceStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
+// A device just opened starts 50 ms after the write; a buffer written while
+// one plays starts the moment that one ends; one written after the device
+// ran dry starts at once.
+TEST_F(VirtualWave, OutputStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
   card.advance(1s);  // sample 22050
   Buffer first(2205, 'y'), second(2205, 'z');
   write(first);
@@ -205,6 +206,17 @@ TEST_F(VirtualWave, AnIdleDeviceStartsAfterItsCushionAndBuffersFollowWithoutAGap
   card.advance(1us);
   EXPECT_TRUE(second.done());
   EXPECT_EQ(card.recorded("speakers.wav").size(), 4410u);
+
+  card.advance(10ms);
+  Buffer third(2205, 'x');
+  write(third);
+  // It starts at the next sample boundary.
+  const std::int64_t at = (card.clock().now().count() * 22050 + 999'999) / 1'000'000;
+  card.advance(TimeOfSamples(at + 2205) - card.clock().now() - 1us);
+  EXPECT_FALSE(third.done());
+  card.advance(1us);
+  EXPECT_TRUE(third.done()) << "no cushion after running dry";
+  EXPECT_EQ(card.recorded("speakers.wav").size(), 6615u);
 }
 
 TEST_F(VirtualWave, EachDirectionOpensOnceAtATime) {

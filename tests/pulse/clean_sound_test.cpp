@@ -155,8 +155,8 @@ TEST_F(CleanLoopbackTest, TheSpeakersHearTheToneUnbrokenAcrossBuffers) {
 }
 
 // A desktop's server remembers the volume of the program's playback stream
-// (here PulseAudio's module-stream-restore, with the stream remembered muted
-// at 31 %): the volume and mute the program set are what its stream gets and
+// (PulseAudio's module-stream-restore, WirePlumber on PipeWire), here muted
+// at 31 %: the volume and mute the program set are what its stream gets and
 // what the controls read.
 class StreamRestoreTest : public ServerTest {
  protected:
@@ -164,7 +164,10 @@ class StreamRestoreTest : public ServerTest {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
     server = std::make_unique<OwnServer>();
     ASSERT_TRUE(server->ok()) << "the test's own server did not start";
-    Pactl("load-module module-stream-restore restore_device=false");
+    // PipeWire's session manager restores stream volumes by itself.
+    if (Pactl("info").find("on PipeWire") == std::string::npos) {
+      Pactl("load-module module-stream-restore restore_device=false");
+    }
     ServerTest::SetUp();  // a back end on the test's own server
   }
   void TearDown() override {
