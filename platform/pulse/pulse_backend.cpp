@@ -126,7 +126,7 @@ class PulseBackend final : public Backend {
     if (device != 0 || !cache_.snapshot()->source) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveIn>(*connection_, cache_, errors_);
+    auto opened = std::make_unique<WaveIn>(*connection_, cache_, errors_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -137,7 +137,8 @@ class PulseBackend final : public Backend {
     if (device != 0 || !cache_.snapshot()->sink) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveOut>(*connection_, cache_, errors_, outputInUse_);
+    auto opened =
+        std::make_unique<WaveOut>(*connection_, cache_, errors_, outputInUse_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -249,6 +250,8 @@ class PulseBackend final : public Backend {
   PeakMeter playbackMeter_{*connection_, "microphone test playback"};
   PeakMeter recordingMeter_{*connection_, "microphone"};
   std::atomic<bool> outputInUse_{false};
+  // The sound the recording holds for its next buffer, in microseconds.
+  std::atomic<std::uint64_t> recordingHeld_{0};
 };
 
 }  // namespace

@@ -201,7 +201,7 @@ MMRESULT WaveEngine::openOutput(UINT device, Output*& output) {
         result = MMSYSERR_ALLOCATED;
         return;
       }
-    output = &outputs_.emplace_back(Output{device, {}, false, {}});
+    output = &outputs_.emplace_back(Output{device, {}, {}});
     output->recent.assign(kMeterWindow, {-1, kSilence});
   });
   return result;
@@ -213,12 +213,18 @@ void WaveEngine::closeOutput(Output* output) {
 
 void WaveEngine::write(Output* output, WAVEHDR* header) {
   thread_.run([&] {
+    std::int64_t cushion = 0;
+    if (output->queue.empty()) {
+      std::int64_t held = 0;
+      for (const Input& input : inputs_)
+        if (input.capturing && input.queue.empty()) held = std::max(held, now_ - input.position);
+      cushion = std::max<std::int64_t>(0, kLead - held);
+    }
     const std::int64_t start =
         !output->queue.empty()
             ? output->queue.back().start + output->queue.back().header->dwBufferLength
-            : SampleFrom(nowTime_) + (output->started ? 0 : kCushion);
+            : SampleFrom(nowTime_) + cushion;
     output->queue.push_back({header, 0, start});
-    output->started = true;
   });
 }
 
@@ -228,7 +234,6 @@ void WaveEngine::reset(Output* output) {
   thread_.run([&] {
     for (const Queued& queued : output->queue) finish(queued.header);
     output->queue.clear();
-    output->started = false;
   });
 }
 

@@ -9,10 +9,13 @@
 // starts with those, and older ones are lost. A device started afresh
 // keeps nothing from before its start. An input buffer is done the moment
 // its last byte arrived.
-// A written output buffer starts playing when the one before it ends; the
-// first one after the device opened or was reset starts kCushion after the
-// next sample boundary, and one written after the device ran dry at the next
-// sample boundary. It is done when its last byte has played. The bytes played are
+// A written output buffer starts playing when the one before it ends; one
+// written while the device has nothing to play (just opened or reset, or
+// run dry) starts after a cushion of silence which, with the samples an
+// input device holds for its next buffer (a loopback's next buffer
+// continues this one), makes kLead: so a loopback's delay is one buffer and
+// kLead whatever the phase of the program's ticks, and comes back to that
+// after the program was late. It is done when its last byte has played. The bytes played are
 // appended to the record file before the buffer is marked done.
 //
 // So a program that queues its next input buffer and writes its output on
@@ -43,8 +46,9 @@ class WaveEngine {
   // Sound kept while no input buffer is queued: one 50 ms tick of a
   // program's timer and 10 ms for a tick that comes late.
   static constexpr std::int64_t kKeep = kSampleRate * 60 / 1000;
-  // Silence before the first output after an open or a reset: one tick.
-  static constexpr std::int64_t kCushion = kSampleRate * 50 / 1000;
+  // The cushion before output that starts from idle and the samples an
+  // input holds for its next buffer make this much together.
+  static constexpr std::int64_t kLead = kKeep;
 
   // `report` receives a one-line message about a record file that cannot be
   // written; output is then dropped.
@@ -69,7 +73,6 @@ class WaveEngine {
   struct Output {
     UINT device;
     std::deque<Queued> queue;
-    bool started = false;  // played since it opened or was reset
     // The latest samples played, slot = sample % size, for the meter.
     std::vector<std::pair<std::int64_t, std::uint8_t>> recent;
   };

@@ -24,8 +24,9 @@ std::chrono::microseconds TimeOfSamples(std::int64_t samples) {
 
 // Sound a capture device keeps while no buffer is queued: 60 ms.
 constexpr std::int64_t kKeep = 1323;
-// Silence before an output device that has nothing to play starts: 50 ms.
-constexpr std::int64_t kCushion = 1102;
+// Silence before an output device just opened starts, with no capture
+// waiting for its next buffer: 60 ms.
+constexpr std::int64_t kCushion = 1323;
 
 class VirtualWave : public ::testing::Test {
  protected:
@@ -156,7 +157,7 @@ TEST_F(VirtualWave, OutputBufferPlaysForItsLengthIntoTheRecordFile) {
   EXPECT_FALSE(buffer.done());
   EXPECT_EQ(card.recorded("speakers.wav").size(), 4409u) << "what has played so far";
 
-  card.advance(1us);  // 50 ms of cushion, then 200 ms
+  card.advance(1us);  // 60 ms of cushion, then 200 ms
   ASSERT_TRUE(buffer.done());
   EXPECT_FALSE(buffer.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
@@ -169,7 +170,7 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   write(first);
   write(second);
   write(third);
-  card.advance(200ms);  // first over at 150 ms, 1103 samples of the second played
+  card.advance(200ms);  // first over at 160 ms, 882 samples of the second played
   EXPECT_TRUE(first.done());
   EXPECT_FALSE(second.done());
 
@@ -185,13 +186,13 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   }());
 
   card.advance(1s);
-  EXPECT_EQ(card.recorded("speakers.wav").size(), 3308u) << "nothing plays after a reset";
+  EXPECT_EQ(card.recorded("speakers.wav").size(), 3087u) << "nothing plays after a reset";
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
-// A device just opened starts 50 ms after the write; a buffer written while
-// one plays starts the moment that one ends; one written after the device
-// ran dry starts at once.
+// A device with nothing to play (just opened, or run dry) starts 60 ms after
+// the write; a buffer written while one plays starts the moment that one
+// ends.
 TEST_F(VirtualWave, OutputStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
   card.advance(1s);  // sample 22050
   Buffer first(2205, 'y'), second(2205, 'z');
@@ -210,12 +211,12 @@ TEST_F(VirtualWave, OutputStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
   card.advance(10ms);
   Buffer third(2205, 'x');
   write(third);
-  // It starts at the next sample boundary.
+  // The cushion again, from the next sample boundary.
   const std::int64_t at = (card.clock().now().count() * 22050 + 999'999) / 1'000'000;
-  card.advance(TimeOfSamples(at + 2205) - card.clock().now() - 1us);
+  card.advance(TimeOfSamples(at + kCushion + 2205) - card.clock().now() - 1us);
   EXPECT_FALSE(third.done());
   card.advance(1us);
-  EXPECT_TRUE(third.done()) << "no cushion after running dry";
+  EXPECT_TRUE(third.done());
   EXPECT_EQ(card.recorded("speakers.wav").size(), 6615u);
 }
 
@@ -253,7 +254,7 @@ TEST_F(VirtualWave, MetersFollowWhatIsCapturedAndPlayedNow) {
   Buffer loud(2205, 0), quiet(2205, 100);
   write(loud);
   write(quiet);
-  card.advance(50ms);
+  card.advance(60ms);
   EXPECT_EQ(meter(3), 0) << "the cushion before the output starts";
   card.advance(50ms);
   EXPECT_EQ(meter(3), 32767) << "sample 0 is full scale";

@@ -86,8 +86,7 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
 // to 50 ms later): from the first sound on, the speakers have played exactly
 // as many samples as card time allows, so there is no gap, and what they
 // played is the tone as captured, so nothing was lost or repeated between
-// buffers. The delay stays within one buffer, one tick and the output's
-// 50 ms cushion.
+// buffers. The delay is one buffer and 60 ms whatever the phase.
 class GaplessLoopbackTest : public WaveTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GaplessLoopbackTest, TheSpeakersPlayTheToneUnbrokenForManyBuffers) {
@@ -108,7 +107,7 @@ TEST_P(GaplessLoopbackTest, TheSpeakersPlayTheToneUnbrokenForManyBuffers) {
   }
   ASSERT_GT(played, 12 * kBlock);
   EXPECT_TRUE(Played() == ToneSamples(0, played)) << "what was played is the tone as captured";
-  EXPECT_LE(*delay, SamplesBy(milliseconds(372 + 50 + 50)));
+  EXPECT_NEAR(static_cast<double>(*delay), 8192 + 1323, 1.0);
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
