@@ -14,6 +14,7 @@
 
 #include "app/Form2.h"
 #include "app/Module1.h"
+#include "mixer/control_value.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
@@ -122,6 +123,11 @@ TEST_F(CleanLoopbackTest, TheSpeakersHearTheToneUnbrokenAcrossBuffers) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   ASSERT_EQ(InitializeMixer(), True);
+  // The wave volume at full, as with its slider: a server may remember a
+  // lower one for the program's stream from an earlier test.
+  ASSERT_EQ(SetVolumeControl(window->MixerId, Module1.WaveOutVolumeControl, 65535,
+                             Module1.WaveOutVolumeChannels),
+            True);
 
   const std::size_t startedAt = monitor.size();
   cmdTest_Click();
