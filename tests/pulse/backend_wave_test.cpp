@@ -56,6 +56,26 @@ int LargestStep(const std::vector<std::uint8_t>& sound, std::size_t from) {
   return largest;
 }
 
+// Fits a 440 Hz sine to the 1000 samples before `at` and answers how far,
+// at most, the 200 samples from `at` on stray from its continuation.
+double DistanceFromTheSineBefore(const std::vector<std::uint8_t>& sound, std::size_t at) {
+  const double w = 2.0 * std::numbers::pi * 440.0 / 22050.0;
+  double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, mean = 0;
+  for (std::size_t n = at - 1000; n < at; ++n) mean += sound[n] / 1000.0;
+  for (std::size_t n = at - 1000; n < at; ++n) {
+    const double c = std::cos(w * double(n)), s = std::sin(w * double(n)), x = sound[n] - mean;
+    cc += c * c, ss += s * s, cs += c * s, xc += x * c, xs += x * s;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+  double distance = 0;
+  for (std::size_t n = at; n < at + 200; ++n) {
+    const double expected = mean + a * std::cos(w * double(n)) + b * std::sin(w * double(n));
+    distance = std::max(distance, std::abs(sound[n] - expected));
+  }
+  return distance;
+}
+
 class PulseWaveTest : public ServerTest {
  protected:
   void TearDown() override {
@@ -131,6 +151,9 @@ TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   sound.insert(sound.end(), second.begin(), second.end());
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
   EXPECT_LE(LargestStep(sound, 64), 16) << "no gap between the headers";
+  // The sine fitted to the end of the first header runs on into the second:
+  // a gap would shift its phase (a whole number of periods is 1 in 50).
+  EXPECT_LE(DistanceFromTheSineBefore(sound, kBuffer), 5.0) << "no gap between the headers";
 }
 
 // What is kept while no header is queued is at most about one tick's sound
