@@ -133,7 +133,8 @@ class PulseBackend final : public Backend {
     if (device != 0 || !session.cache.snapshot()->source) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_);
+    auto opened =
+        std::make_unique<WaveIn>(*session.connection, session.cache, errors_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -145,8 +146,8 @@ class PulseBackend final : public Backend {
     if (device != 0 || !session.cache.snapshot()->sink) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened =
-        std::make_unique<WaveOut>(*session.connection, session.cache, errors_, outputInUse_);
+    auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
+                                            outputInUse_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -282,6 +283,8 @@ class PulseBackend final : public Backend {
   // Declared first, destroyed last: the sessions' streams use them.
   ErrorTexts errors_;
   std::atomic<bool> outputInUse_{false};
+  // The sound the recording holds for its next buffer, in microseconds.
+  std::atomic<std::uint64_t> recordingHeld_{0};
   std::vector<std::unique_ptr<Session>> lost_;
   std::unique_ptr<Session> session_;
   std::chrono::steady_clock::time_point nextAttempt_{};

@@ -17,12 +17,14 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors)
-    : ServerStream(connection, errors), cache_(cache) {}
+WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
+               std::atomic<std::uint64_t>& held)
+    : ServerStream(connection, errors), cache_(cache), held_(held) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
+  held_.store(0);
 }
 
 MMRESULT WaveIn::open(const StreamFormat& format) {
@@ -155,13 +157,15 @@ void WaveIn::fill() {
 }
 
 void WaveIn::trimPending() {
+  const std::size_t frame = format_.programFrame();
   if (queue_.empty()) {
-    const std::size_t frame = format_.programFrame();
     const std::size_t keep =
         std::size_t{format_.server.rate} * static_cast<std::size_t>(kKeep.count()) / 1000 * frame;
     const std::size_t held = pending_.size() - pendingAt_;
     if (held > keep) pendingAt_ += (held - keep) / frame * frame;
   }
+  const std::size_t frames = queue_.empty() ? (pending_.size() - pendingAt_) / frame : 0;
+  held_.store(frames * 1'000'000 / format_.server.rate);
   if (pendingAt_ == pending_.size()) {
     pending_.clear();
     pendingAt_ = 0;
@@ -174,6 +178,7 @@ void WaveIn::trimPending() {
 void WaveIn::dropPending() {
   pending_.clear();
   pendingAt_ = 0;
+  held_.store(0);
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;

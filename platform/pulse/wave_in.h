@@ -11,8 +11,10 @@
 // opened or started delivers what it captured after the start.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -31,7 +33,10 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // fragment in which the server hands the sound over.
   static constexpr std::chrono::milliseconds kKeep{90};
 
-  WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors);
+  // `held` follows the sound kept for the next header (in microseconds;
+  // 0 while a header is queued), for the playback to line up with.
+  WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
+         std::atomic<std::uint64_t>& held);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -63,6 +68,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
+  std::atomic<std::uint64_t>& held_;
   StreamFormat format_;
   std::deque<WAVEHDR*> queue_;
   DWORD filled_ = 0;           // bytes already in the first header

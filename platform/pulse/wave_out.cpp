@@ -24,8 +24,11 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-                 std::atomic<bool>& inUse)
-    : ServerStream(connection, errors), cache_(cache), inUse_(inUse) {}
+                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld)
+    : ServerStream(connection, errors),
+      cache_(cache),
+      inUse_(inUse),
+      recordingHeld_(recordingHeld) {}
 
 WaveOut::~WaveOut() {
   LoopLock lock(connection_);
@@ -112,6 +115,12 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to play");
+  // Read now: the program queues its next recording header right after this
+  // write, and the sound held for it then moves into that header.
+  if (nothingToPlay()) {
+    const pa_usec_t held = recordingHeld_.load();
+    cushion_ = held < kLead ? kLead - held : 0;
+  }
   queue_.push_back(Entry{header});
   wake();
   return MMSYSERR_NOERROR;
@@ -180,9 +189,7 @@ void WaveOut::onFailed() { completeAll(); }
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
   const std::size_t frame = format_.programFrame();
-  // Nothing left to play: the stream has run dry, or never played.
-  const bool idle =
-      std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
+  const bool idle = nothingToPlay();
   bool wrote = false;
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
@@ -190,7 +197,7 @@ void WaveOut::feed() {
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
     samples_.clear();
-    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(kCushion, &spec_), '\0');
+    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(cushion_, &spec_), '\0');
     // A trailing piece shorter than one frame cannot be played.
     const std::size_t length = entry.header->dwBufferLength / frame * frame;
     ToServer(format_, entry.header->lpData, length, samples_);
@@ -211,6 +218,10 @@ void WaveOut::feed() {
     }
   }
   if (!queue_.empty()) armTick(kTickInterval);
+}
+
+bool WaveOut::nothingToPlay() const {
+  return std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
 }
 
 void WaveOut::armTick(pa_usec_t delay) {

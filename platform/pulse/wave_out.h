@@ -5,10 +5,15 @@
 // stream's play position, which the connection's thread asks the server for
 // when the header should be over by the last answer.
 //
-// A header written while the stream has nothing left to play starts after
-// kCushion of silence, so that the header a program writes on a later tick
-// of its timer, up to one tick after this one ends, follows it without a
-// gap.
+// A header written while the stream has nothing left to play (just opened or
+// reset, or run dry) starts after a cushion of silence, so that each header
+// a program writes on a later tick of its timer, up to one tick after the
+// one before it ends, follows that one without a gap. The cushion and the
+// sound the recording already holds for its next header (a loopback's next
+// header continues this one) make kLead together: so the delay from
+// microphone to speakers is one header and kLead whatever the phase of the
+// program's ticks, and a program that was late once and let the stream run
+// dry comes back to that delay instead of keeping its lateness.
 #pragma once
 
 #include <pulse/timeval.h>
@@ -29,11 +34,15 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
-  static constexpr pa_usec_t kCushion = 50 * PA_USEC_PER_MSEC;
+  // A tick of the program's timer (50 ms), the 20 ms piece in which the
+  // recording hands sound over, and 5 ms to spare.
+  static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
-  WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse);
+  // `recordingHeld` is the sound the recording holds for its next header.
+  WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
+          const std::atomic<std::uint64_t>& recordingHeld);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -56,6 +65,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
                      void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 
+  // Nothing handed to the stream is left to play (loop lock held).
+  bool nothingToPlay() const;
   // Hands every queued header to the stream (loop thread).
   void feed();
   // Marks done every header the server has played (loop thread).
@@ -67,6 +78,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
+  const std::atomic<std::uint64_t>& recordingHeld_;
+  pa_usec_t cushion_ = kLead;  // before the next header written to an idle stream
   bool claimed_ = false;
   StreamFormat format_;
   std::vector<char> samples_;  // a header's samples as the server takes them
