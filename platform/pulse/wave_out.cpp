@@ -206,6 +206,7 @@ void WaveOut::feed() {
       break;
     }
     writeIndex_ += samples_.size();
+    stoppedAt_.reset();
     wrote = wrote || !samples_.empty();
     entry.handedOver = true;
     entry.end = writeIndex_;
@@ -266,9 +267,21 @@ void WaveOut::markPlayed() {
 
   // The play position stops short of the end by the sink's latency once the
   // stream has run dry; after that latency has passed, all of it was heard.
+  // The stream has run dry when the server has read all of it, or when it
+  // has stopped playing with less than a latency's worth unread, and reads
+  // no more of it: pipewire-pulse stops a stream that holds less than the
+  // piece its graph asks for, and leaves that remainder unread until more
+  // comes.
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-  const bool dry = timing != nullptr && !timing->playing && !timing->read_index_corrupt &&
-                   timing->read_index >= static_cast<std::int64_t>(writeIndex_);
+  const bool stopped = timing != nullptr && !timing->playing && !timing->read_index_corrupt;
+  const std::optional<std::int64_t> stoppedAt =
+      stopped ? std::optional(timing->read_index) : std::nullopt;
+  const bool dry =
+      stopped && (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
+                  (stoppedAt_ == stoppedAt &&
+                   static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
+                       static_cast<std::int64_t>(pa_usec_to_bytes(kTargetLatency, &spec_))));
+  stoppedAt_ = stoppedAt;
   pa_usec_t wait = kTickInterval;
   if (dry) {
     const auto now = std::chrono::steady_clock::now();
@@ -304,6 +317,7 @@ void WaveOut::completeFirst() {
 void WaveOut::completeAll() {
   while (!queue_.empty()) completeFirst();
   starvedSince_.reset();
+  stoppedAt_.reset();
 }
 
 }  // namespace platform::pulse

@@ -91,6 +91,9 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   pa_usec_t tickAt_ = 0;
   pa_operation* timing_ = nullptr;  // a play position asked for, not yet answered
   std::optional<std::chrono::steady_clock::time_point> starvedSince_;
+  // The read position the last play position answer found the stream
+  // stopped at, if it was stopped.
+  std::optional<std::int64_t> stoppedAt_;
 };
 
 }  // namespace platform::pulse
