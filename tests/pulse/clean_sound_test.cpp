@@ -170,9 +170,13 @@ class StreamRestoreTest : public ServerTest {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
     server = std::make_unique<OwnServer>();
     ASSERT_TRUE(server->ok()) << "the test's own server did not start";
-    // PipeWire's session manager restores stream volumes by itself.
-    if (Pactl("info").find("on PipeWire") == std::string::npos) {
-      Pactl("load-module module-stream-restore restore_device=false");
+    // PipeWire's session manager restores stream volumes by itself; a
+    // PulseAudio daemon needs module-stream-restore, which the server's
+    // start script loads as a desktop's does. Loaded a second time it would
+    // fail, so it is loaded here only where it is missing.
+    if (Pactl("info").find("on PipeWire") == std::string::npos &&
+        Pactl("list short modules").find("module-stream-restore") == std::string::npos) {
+      Pactl("load-module module-stream-restore");
     }
     ServerTest::SetUp();  // a back end on the test's own server
   }
