@@ -174,13 +174,20 @@ TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevi
   EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 90 - 20));
   EXPECT_EQ(b.dwBytesRecorded, kBuffer);
 
+  // Stopped with no header queued, the device holds up to 90 ms from before
+  // the stop; kept on, they would make the next header full 90 ms sooner
+  // than its own length. Started again, it fills from the start on: the bound lies
+  // between the two, so that a server that hands over a larger first piece
+  // after the start (PipeWire's graph may use pieces of 40 ms and more on a
+  // busy machine) does not count as sound kept.
+  std::this_thread::sleep_for(milliseconds(200));  // the device keeps what arrives
   ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
   std::this_thread::sleep_for(milliseconds(100));
   queued = steady_clock::now();
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   Record(c);
   ASSERT_TRUE(Eventually([&] { return IsDone(c); }));
-  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 20));
+  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 45)) << "sound from before the start";
 }
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
