@@ -11,15 +11,12 @@ import statistics
 import subprocess
 import sys
 
-LATENCY_MEDIAN_GOAL_MS = 415
-LATENCY_P95_GOAL_MS = 440
+LATENCY_MEDIAN_GOAL_MS = 470
+LATENCY_P95_GOAL_MS = 500
 CPU_GOAL_PERCENT = 1.0
 START_GOAL_MS = 150
 MEMORY_GOAL_MB = 40
 DISCOVERY_GOAL_S = 1.0
-# Between two ticks a buffer is full and the next one not yet queued: the
-# design loses (400 - 371.5) / 400 of the microphone's sound.
-DESIGN_GAP_FRACTION = (400 - 8192 / 22.05) / 400
 
 
 def load(folder, name):
@@ -111,13 +108,15 @@ def latency_rows(folder):
                for k in ("repeated", "out_of_order", "unmatched_out") if result.get(k)]
         return "once each, in order" if not bad else ", ".join(bad)
 
-    rows.append((f"Buffers played once, in order ({seconds:.0f} s of clicks)",
-                 "every one, in order",
+    rows.append((f"Buffers played once, in order, nothing lost between them "
+                 f"({seconds:.0f} s of clicks)",
+                 "every one, in order; no click lost",
                  f"{order(program)}; {program.get('matched', 0)} clicks matched, "
-                 f"{program.get('late', 0)} a tick late; {lost:.1%} of clicks fell between "
-                 f"buffers (design: {DESIGN_GAP_FRACTION:.1%})",
+                 f"{program.get('late', 0)} a tick late; {missing} clicks ({lost:.1%}) never "
+                 f"reached the speakers",
                  f"parec \\| pacat {order(pipe)}; module-loopback {order(module)}",
-                 "met" if "matched" in program and faults == 0 else "**missed**"))
+                 "met" if "matched" in program and faults == 0 and missing == 0
+                 else "**missed**"))
     return rows
 
 

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   libasound2-dev libasound2-plugins alsa-utils
   pulseaudio pulseaudio-utils xvfb xauth sox
+  pipewire pipewire-pulse wireplumber dbus-daemon
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
@@ -21,15 +22,8 @@ fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# A PipeWire desktop already has a sound server; the PulseAudio daemon (for
-# the private test server) would compete with it for the session at the
-# next login, so it is left out there.
-pipewire=false
-installed pipewire-pulse && pipewire=true
-
 missing=()
 for package in "${packages[@]}"; do
-  [ "$package" = pulseaudio ] && $pipewire && continue
   installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -39,6 +33,28 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 echo "Installing: ${missing[*]}"
+
+# Both sound servers are installed for the tests, which run private
+# instances of them; neither may change which server a desktop's next login
+# starts. Their packages enable their systemd user units for every user on
+# install, so the units enabled by this install are disabled again, and
+# those enabled before stay as they were.
+units_dir=/etc/systemd/user
+# "default.target.wants/pipewire.service", one a line.
+enabled_links() {
+  find "$units_dir" -mindepth 2 -maxdepth 2 -path '*.wants/*' -printf '%P\n' 2>/dev/null | sort
+}
+before=$(enabled_links)
+
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+for link in $(comm -13 <(echo "$before") <(enabled_links)); do
+  unit=${link#*/}
+  echo "Leaving $unit as it was: the install does not start it at login"
+  if ! grep -q "/$unit\$" <<<"$before" && command -v systemctl >/dev/null; then
+    systemctl --global disable "$unit" >/dev/null 2>&1 || true
+  fi
+  rm -f "${units_dir:?}/$link"
+done

@@ -18,6 +18,9 @@
 #   scripts/private-pulse.sh stop
 #       stops the server of VELMORA_PULSE_DIR and removes its folder.
 #
+# Like a desktop's server, it remembers and restores the volumes and mutes
+# of streams, devices and cards (in its folder, for as long as it runs).
+#
 # Each start gets its own folder, so test runs side by side do not stop each
 # other's server. Runs as root too (CI): the server is a per-user instance
 # (--system=no) whose HOME and XDG_RUNTIME_DIR point into its folder.
@@ -27,8 +30,11 @@ dir=${VELMORA_PULSE_DIR:-}
 
 say() { echo "private-pulse: $*" >&2; }
 
+# The server runs (a zombie waiting to be reaped does not).
 running() {
-  [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null
+  [ -f "$dir/pid" ] || return 1
+  pid=$(cat "$dir/pid")
+  kill -0 "$pid" 2>/dev/null && ! sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | grep -q '^Z'
 }
 
 # Only a folder this script made (or an empty one) is ever cleared.
@@ -52,7 +58,6 @@ start() {
     exit 1
   fi
   socket="$dir/runtime/native"
-  server="unix:$socket"
   command -v pulseaudio >/dev/null || { say "pulseaudio is not installed"; exit 1; }
   command -v pactl >/dev/null || { say "pactl (pulseaudio-utils) is not installed"; exit 1; }
   stop_server
@@ -62,6 +67,9 @@ start() {
 
   cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix socket=$socket auth-anonymous=1
+load-module module-device-restore
+load-module module-stream-restore
+load-module module-card-restore
 load-module module-null-sink sink_name=velmora_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=velmora_sine rate=44100 channels=1 sink_properties=device.description=Sine
 load-module module-sine sink=velmora_sine rate=44100 frequency=440
@@ -87,13 +95,13 @@ PA
   tries=0
   until answers; do
     tries=$((tries + 1))
-    if ! running || [ $tries -ge 100 ]; then
+    if ! running || [ $tries -ge 400 ]; then
       say "the server did not start; its log follows"
       cat "$dir/server.log" >&2
       stop_server
       exit 1
     fi
-    sleep 0.2
+    sleep 0.05
   done
   print_setting
 }
@@ -105,14 +113,13 @@ print_setting() {
 
 stop_server() {
   if [ -f "$dir/pid" ]; then
-    pid=$(cat "$dir/pid")
-    if kill -0 "$pid" 2>/dev/null; then
+    if running; then
       kill -CONT "$pid" 2>/dev/null || true  # a test may have paused it
       kill -TERM "$pid" 2>/dev/null || true
       tries=0
-      while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
+      while running && [ $tries -lt 100 ]; do
         tries=$((tries + 1))
-        sleep 0.1
+        sleep 0.05
       done
       kill -KILL "$pid" 2>/dev/null || true
     fi

@@ -5,7 +5,9 @@
 # - On a desktop (a display, and a sound server that answers) the utility
 #   runs there, on the desktop's own sound system.
 # - With no sound server, a private one runs for the utility's run: a 440 Hz
-#   sine as the microphone and silent speakers (scripts/private-pulse.sh).
+#   sine as the microphone and silent speakers. PipeWire when it is installed
+#   (scripts/private-pipewire.sh), else the PulseAudio daemon
+#   (scripts/private-pulse.sh); the last line names it.
 # - With no display (neither DISPLAY nor WAYLAND_DISPLAY), the utility runs on
 #   a virtual display for a few seconds: a picture of its window is saved, the
 #   speakers are listened to (the loopback test must reach them), and the
@@ -28,6 +30,7 @@ VELMORA_BUILD_DIR=$build "$root/scripts/build.sh" --target velmora-mic-setup
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-run.XXXXXX")
 private_server=no
+server_script=
 program_pid=
 xvfb_pid=
 # shellcheck disable=SC2317  # run by the trap below
@@ -40,7 +43,7 @@ cleanup() {
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
-  if [ "$private_server" = yes ]; then "$root/scripts/private-pulse.sh" stop || true; fi
+  if [ "$private_server" = yes ]; then "$server_script" stop || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,9 +58,16 @@ server_answers() {
 if server_answers; then
   sound="this machine's sound server"
 else
-  eval "$("$root/scripts/private-pulse.sh" start)"
+  if command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null; then
+    server_script=$root/scripts/private-pipewire.sh
+    server_name="PipeWire"
+  else
+    server_script=$root/scripts/private-pulse.sh
+    server_name="PulseAudio"
+  fi
+  eval "$("$server_script" start)"
   private_server=yes
-  sound="a private sound server (a 440 Hz sine as the microphone, silent speakers)"
+  sound="a private $server_name sound server (a 440 Hz sine as the microphone, silent speakers)"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -126,9 +136,11 @@ mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 
 # Two seconds of what the speakers play, as 16-bit samples: the loopback test
-# plays the microphone there a fraction of a second after recording it.
+# plays the microphone there a fraction of a second after recording it. (A
+# short latency, or pipewire-pulse would hold the whole recording back in one
+# two-second fragment.)
 timeout 2 parec --raw --device=@DEFAULT_MONITOR@ --format=s16le --channels=1 --rate=22050 \
-  >"$work/speakers.raw" 2>/dev/null || true
+  --latency-msec=20 >"$work/speakers.raw" 2>/dev/null || true
 peak=$(od -An -v -td2 -w2 "$work/speakers.raw" |
   awk '{ v = $1 < 0 ? -$1 : $1; if (v > max) max = v } END { print int(max * 100 / 32768) }')
 

@@ -287,6 +287,14 @@ bool IsMeter(DWORD controlId) {
 
 MMRESULT ReadValues(const Snapshot& snapshot, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values) {
+  // A meter whose device is gone for a moment (the server is switching its
+  // default to another one) reads silence rather than failing: the next
+  // read follows the new device.
+  if (IsMeter(controlId) && !OwnerOf(snapshot, controlId) && channels == 1 && items == 0 &&
+      values.size() == 1) {
+    values[0] = 0;
+    return MMSYSERR_NOERROR;
+  }
   std::optional<LineModel> line;
   if (MMRESULT result = CheckAccess(snapshot, controlId, channels, items, values.size(), line)) {
     return result;

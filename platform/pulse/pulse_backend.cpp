@@ -1,18 +1,27 @@
-// The back end over one connection: the mixer as mixer_map.h lays it out,
-// with values from the server cache and the level meters, and the wave
-// devices as record and playback streams on the default source and sink.
+// The back end over a session with the server: the mixer as mixer_map.h
+// lays it out, with values from the server cache and the level meters, and
+// the wave devices as record and playback streams on the default source and
+// sink. When the server goes away and comes back (a restarted
+// pipewire-pulse, say), the back end connects again, as desktop volume
+// controls do; streams opened before stay on the lost session and fail.
 #include "platform/pulse/pulse_backend.h"
 
 #include <pulse/error.h>
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/pulse/connection.h"
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/peak_meter.h"
+#include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_errors.h"
+#include "platform/pulse/server_session.h"
 #include "platform/pulse/text_fields.h"
 #include "platform/pulse/wave_caps.h"
 #include "platform/pulse/wave_in.h"
@@ -22,6 +31,15 @@ namespace platform::pulse {
 namespace {
 
 constexpr const char* kClientName = "Velmora Microphone Setup Utility";
+// How often a lost server is looked for again.
+constexpr std::chrono::milliseconds kReconnectEvery{500};
+
+bool SameDefaults(const Snapshot& a, const Snapshot& b) {
+  const auto name = [](const std::optional<Device>& device) {
+    return device ? std::optional<std::string>(device->name) : std::nullopt;
+  };
+  return name(a.sink) == name(b.sink) && name(a.source) == name(b.source);
+}
 
 pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
   pa_cvolume result;
@@ -34,18 +52,7 @@ pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
 
 class PulseBackend final : public Backend {
  public:
-  explicit PulseBackend(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)), cache_(*connection_) {}
-
-  ~PulseBackend() override {
-    LoopLock lock(*connection_);
-    speakersMeter_.close();
-    playbackMeter_.close();
-    recordingMeter_.close();
-    connection_->disconnect();  // no callback of the cache runs after this
-  }
-
-  bool start(Deadline deadline) { return cache_.start(deadline); }
+  explicit PulseBackend(std::unique_ptr<Session> session) : session_(std::move(session)) {}
 
   // --- mixer
 
@@ -53,7 +60,7 @@ class PulseBackend final : public Backend {
 
   MMRESULT mixerCaps(UINT device, MIXERCAPS& caps) override {
     if (MMRESULT result = checkMixer(device, "to describe itself")) return result;
-    const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+    const std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
     caps = MIXERCAPS{};
     caps.vDriverVersion = VersionOf(*snapshot);
     CopyName(snapshot->serverName, caps.szPname);
@@ -64,18 +71,18 @@ class PulseBackend final : public Backend {
 
   MMRESULT lineInfo(UINT device, DWORD query, MIXERLINE& line) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineInfo(*cache_.snapshot(), query, line);
+    return LineInfo(*session_->cache.snapshot(), query, line);
   }
 
   MMRESULT lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineControls(*cache_.snapshot(), lineId, controls);
+    return LineControls(*session_->cache.snapshot(), lineId, controls);
   }
 
   MMRESULT getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
                             std::span<LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
-    const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+    const std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
     MeterLevels levels;
     if (IsMeter(controlId)) levels = readMeter(static_cast<Control>(controlId), *snapshot);
     return ReadValues(*snapshot, levels, controlId, channels, items, values);
@@ -84,37 +91,37 @@ class PulseBackend final : public Backend {
   MMRESULT getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
                               std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
-    return ReadListText(*cache_.snapshot(), controlId, channels, items, texts);
+    return ReadListText(*session_->cache.snapshot(), controlId, channels, items, texts);
   }
 
   MMRESULT setControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
                             std::span<const LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to change a mixer setting")) return result;
-    const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+    const std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
     Change change;
     if (MMRESULT result = PlanWrite(*snapshot, controlId, channels, items, values, change)) {
       return result;
     }
     const int error = carryOut(change, snapshot->playback);
     if (error != PA_OK) return errors_.fromServer(error, "to change a mixer setting");
-    cache_.update([&change](Snapshot& next) { Apply(change, next); });
+    session_->cache.update([&change](Snapshot& next) { Apply(change, next); });
     return MMSYSERR_NOERROR;
   }
 
   // --- wave devices
 
-  UINT waveInCount() override { return cache_.snapshot()->source ? 1 : 0; }
-  UINT waveOutCount() override { return cache_.snapshot()->sink ? 1 : 0; }
+  UINT waveInCount() override { return live().cache.snapshot()->source ? 1 : 0; }
+  UINT waveOutCount() override { return live().cache.snapshot()->sink ? 1 : 0; }
 
   MMRESULT waveInCaps(UINT device, WAVEINCAPS& caps) override {
-    const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+    const std::shared_ptr<const Snapshot> snapshot = live().cache.snapshot();
     if (device != 0 || !snapshot->source) return MMSYSERR_BADDEVICEID;
     FillCaps(*snapshot, *snapshot->source, caps);
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT waveOutCaps(UINT device, WAVEOUTCAPS& caps) override {
-    const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
+    const std::shared_ptr<const Snapshot> snapshot = live().cache.snapshot();
     if (device != 0 || !snapshot->sink) return MMSYSERR_BADDEVICEID;
     FillCaps(*snapshot, *snapshot->sink, caps);
     return MMSYSERR_NOERROR;
@@ -122,10 +129,12 @@ class PulseBackend final : public Backend {
 
   MMRESULT openWaveIn(UINT device, const WAVEFORMATEX& format,
                       std::unique_ptr<WaveInStream>& stream) override {
-    if (device != 0 || !cache_.snapshot()->source) return MMSYSERR_BADDEVICEID;
-    pa_sample_spec spec;
-    if (!SampleSpecOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveIn>(*connection_, cache_, errors_);
+    Session& session = live();
+    if (device != 0 || !session.cache.snapshot()->source) return MMSYSERR_BADDEVICEID;
+    StreamFormat spec;
+    if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
+    auto opened =
+        std::make_unique<WaveIn>(*session.connection, session.cache, errors_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -133,10 +142,12 @@ class PulseBackend final : public Backend {
 
   MMRESULT openWaveOut(UINT device, const WAVEFORMATEX& format,
                        std::unique_ptr<WaveOutStream>& stream) override {
-    if (device != 0 || !cache_.snapshot()->sink) return MMSYSERR_BADDEVICEID;
-    pa_sample_spec spec;
-    if (!SampleSpecOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveOut>(*connection_, cache_, errors_, outputInUse_);
+    Session& session = live();
+    if (device != 0 || !session.cache.snapshot()->sink) return MMSYSERR_BADDEVICEID;
+    StreamFormat spec;
+    if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
+    auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
+                                            outputInUse_, recordingHeld_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -147,10 +158,36 @@ class PulseBackend final : public Backend {
  private:
   MMRESULT checkMixer(UINT device, const char* what) {
     if (device != 0) return MMSYSERR_BADDEVICEID;
-    if (!connection_->connected()) {
+    if (!live().connection->connected()) {
       return errors_.fromServer(PA_ERR_CONNECTIONTERMINATED, what);
     }
     return MMSYSERR_NOERROR;
+  }
+
+  // The session to serve a call with. Once the server has gone away, a new
+  // connection is tried now and then; it takes over when the server's
+  // default sink and source are the ones the lost session knew, so that
+  // every control id means what it meant, with the wave volume and mute the
+  // program set. Else the calls go on failing.
+  Session& live() {
+    if (session_->connection->connected()) return *session_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextAttempt_) return *session_;
+    nextAttempt_ = now + kReconnectEvery;
+    std::unique_ptr<Session> fresh = Session::Open(kClientName, ReplyDeadline());
+    if (!fresh) return *session_;
+    const std::shared_ptr<const Snapshot> lost = session_->cache.snapshot();
+    if (!SameDefaults(*lost, *fresh->cache.snapshot())) return *session_;
+    fresh->cache.update([&lost](Snapshot& next) {
+      next.playback.volume = lost->playback.volume;
+      next.playback.mute = lost->playback.mute;
+      next.playback.volumeKnown = lost->playback.volumeKnown;
+      next.playback.muteKnown = lost->playback.muteKnown;
+    });
+    // Streams opened on the lost session still use it until they close.
+    lost_.push_back(std::move(session_));
+    session_ = std::move(fresh);
+    return *session_;
   }
 
   static const Device* PlaybackSink(const Snapshot& snapshot) {
@@ -163,26 +200,27 @@ class PulseBackend final : public Backend {
   // Keeps the meter of `control` on the device it measures now and reads it.
   MeterLevels readMeter(Control control, const Snapshot& snapshot) {
     MeterLevels levels;
-    LoopLock lock(*connection_);
+    Session& s = *session_;
+    LoopLock lock(*s.connection);
     switch (control) {
       case Control::SpeakersMeter:
-        if (snapshot.sink) speakersMeter_.follow(snapshot.sink->monitorSource, kNoIndex, true);
-        levels.speakers = speakersMeter_.level();
+        if (snapshot.sink) s.speakersMeter.follow(snapshot.sink->monitorSource, kNoIndex, true);
+        levels.speakers = s.speakersMeter.level();
         break;
       case Control::PlaybackMeter:
         // Only while this program plays: the meter listens to its stream
         // alone, on the monitor of the sink the stream plays on.
         if (const Device* sink = PlaybackSink(snapshot);
             sink != nullptr && snapshot.playback.sinkInput != kNoIndex) {
-          playbackMeter_.follow(sink->monitorSource, snapshot.playback.sinkInput, true);
+          s.playbackMeter.follow(sink->monitorSource, snapshot.playback.sinkInput, true);
         } else {
-          playbackMeter_.close();
+          s.playbackMeter.close();
         }
-        levels.playback = playbackMeter_.level();
+        levels.playback = s.playbackMeter.level();
         break;
       case Control::RecordingMeter:
-        if (snapshot.source) recordingMeter_.follow(snapshot.source->name, kNoIndex, false);
-        levels.recording = recordingMeter_.level();
+        if (snapshot.source) s.recordingMeter.follow(snapshot.source->name, kNoIndex, false);
+        levels.recording = s.recordingMeter.level();
         break;
       default:
         break;
@@ -193,23 +231,24 @@ class PulseBackend final : public Backend {
   // Sends one change to the server and waits for its answer; PA_OK or the
   // server's error.
   int carryOut(const Change& change, const Playback& playback) {
-    pa_context* context = connection_->context();
+    Connection& connection = *session_->connection;
+    pa_context* context = connection.context();
     const pa_cvolume volume = VolumeOf(change.volume);
     switch (change.kind) {
       case Change::Kind::None:
         return PA_OK;
       case Change::Kind::SinkVolume:
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_sink_volume_by_name(context, change.device.c_str(), &volume, done,
                                                     reply);
         });
       case Change::Kind::SinkMute:
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_sink_mute_by_name(context, change.device.c_str(), change.mute, done,
                                                   reply);
         });
       case Change::Kind::SourceVolume:
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_source_volume_by_name(context, change.device.c_str(), &volume, done,
                                                       reply);
         });
@@ -217,48 +256,46 @@ class PulseBackend final : public Backend {
         if (playback.sinkInput == kNoIndex) return PA_OK;  // kept for the next stream
         pa_cvolume streamVolume;
         pa_cvolume_set(&streamVolume, playback.channels, change.volume.at(0));
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_sink_input_volume(context, playback.sinkInput, &streamVolume, done,
                                                   reply);
         });
       }
       case Change::Kind::PlaybackMute:
         if (playback.sinkInput == kNoIndex) return PA_OK;  // kept for the next stream
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_sink_input_mute(context, playback.sinkInput, change.mute, done,
                                                 reply);
         });
       case Change::Kind::SourcePort:
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_source_port_by_name(context, change.device.c_str(),
                                                     change.port.c_str(), done, reply);
         });
       case Change::Kind::DefaultSource:
-        return connection_->run([&](pa_context_success_cb_t done, void* reply) {
+        return connection.run([&](pa_context_success_cb_t done, void* reply) {
           return pa_context_set_default_source(context, change.device.c_str(), done, reply);
         });
     }
     return PA_ERR_NOTSUPPORTED;
   }
 
-  std::unique_ptr<Connection> connection_;  // first in, last out
+  // Declared first, destroyed last: the sessions' streams use them.
   ErrorTexts errors_;
-  ServerCache cache_;
-  PeakMeter speakersMeter_{*connection_, "speakers"};
-  PeakMeter playbackMeter_{*connection_, "microphone test playback"};
-  PeakMeter recordingMeter_{*connection_, "microphone"};
   std::atomic<bool> outputInUse_{false};
+  // The sound the recording holds for its next buffer, in microseconds.
+  std::atomic<std::uint64_t> recordingHeld_{0};
+  std::vector<std::unique_ptr<Session>> lost_;
+  std::unique_ptr<Session> session_;
+  std::chrono::steady_clock::time_point nextAttempt_{};
 };
 
 }  // namespace
 
 std::unique_ptr<platform::Backend> Connect() {
-  const Deadline deadline = ReplyDeadline();
-  std::unique_ptr<Connection> connection = Connection::Open(kClientName, deadline);
-  if (!connection) return nullptr;
-  auto backend = std::make_unique<PulseBackend>(std::move(connection));
-  if (!backend->start(deadline)) return nullptr;
-  return backend;
+  std::unique_ptr<Session> session = Session::Open(kClientName, ReplyDeadline());
+  if (!session) return nullptr;
+  return std::make_unique<PulseBackend>(std::move(session));
 }
 
 }  // namespace platform::pulse

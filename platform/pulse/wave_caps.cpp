@@ -62,15 +62,4 @@ void FillCaps(const Snapshot& snapshot, const Device& device, WAVEOUTCAPS& caps)
   caps.dwSupport = 0;
 }
 
-bool SampleSpecOf(const WAVEFORMATEX& format, pa_sample_spec& spec) {
-  if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
-  if (format.nChannels < 1 || format.nChannels > 2) return false;
-  if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
-  if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return false;
-  spec.format = format.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-  spec.channels = static_cast<std::uint8_t>(format.nChannels);
-  spec.rate = format.nSamplesPerSec;
-  return pa_sample_spec_valid(&spec) != 0;
-}
-
 }  // namespace platform::pulse

@@ -1,8 +1,5 @@
-// Capability records of the server's devices, and the stream formats the
-// back end accepts.
+// Capability records of the server's devices.
 #pragma once
-
-#include <pulse/sample.h>
 
 #include <string>
 
@@ -21,9 +18,5 @@ MMVERSION VersionOf(const Snapshot& snapshot);
 
 void FillCaps(const Snapshot& snapshot, const Device& device, WAVEINCAPS& caps);
 void FillCaps(const Snapshot& snapshot, const Device& device, WAVEOUTCAPS& caps);
-
-// The server's sample format for a PCM format of 8 or 16 bits and one or
-// two channels; false for anything else.
-bool SampleSpecOf(const WAVEFORMATEX& format, pa_sample_spec& spec);
 
 }  // namespace platform::pulse

@@ -17,15 +17,19 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors)
-    : ServerStream(connection, errors), cache_(cache) {}
+WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
+               std::atomic<std::uint64_t>& held)
+    : ServerStream(connection, errors), cache_(cache), held_(held) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
+  held_.store(0);
 }
 
-MMRESULT WaveIn::open(const pa_sample_spec& spec) {
+MMRESULT WaveIn::open(const StreamFormat& format) {
+  format_ = format;
+  const pa_sample_spec spec = format.server;
   return openStream(
       "Microphone test recording", spec,
       [this, &spec](pa_stream* stream) {
@@ -44,18 +48,27 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to record");
   header->dwBytesRecorded = 0;
-  // What was captured before the header was queued is not part of it.
-  if (queue_.empty()) dropPending();
   queue_.push_back(header);
   wake();
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT WaveIn::start() { return cork(false, "to start recording"); }
+MMRESULT WaveIn::start() {
+  {
+    LoopLock lock(connection_);
+    // What a stopped device still holds was captured before this start.
+    if (!running_ && ready()) dropPending();
+  }
+  const MMRESULT result = cork(false, "to start recording");
+  LoopLock lock(connection_);
+  running_ = result == MMSYSERR_NOERROR;
+  return result;
+}
 
 MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
+  running_ = false;
   // A header that holds some sound is handed back; empty ones stay queued.
   if (!queue_.empty() && filled_ > 0) completeFirst();
   return result;
@@ -74,6 +87,7 @@ MMRESULT WaveIn::reset() {
     result = errors_.fromServer(error, "to stop recording");
   }
   LoopLock lock(connection_);
+  running_ = false;
   completeAll();
   if (ready()) dropPending();
   return result;
@@ -120,39 +134,51 @@ void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
 void WaveIn::fill() {
   if (!ready()) return;
   for (;;) {
-    const bool carrying = carryAt_ < carry_.size();
-    if (queue_.empty()) {
-      dropPending();
-      return;
+    const void* data = nullptr;
+    std::size_t length = 0;
+    if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
+    if (data != nullptr) {
+      FromServer(format_, static_cast<const char*>(data), length, pending_);
+    } else {
+      SilenceFromServer(format_, length, pending_);  // a hole in the recording
     }
-    if (!carrying) {
-      carry_.clear();
-      carryAt_ = 0;
-      const void* data = nullptr;
-      std::size_t length = 0;
-      if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;
-      carry_.resize(length);
-      if (data != nullptr) {
-        std::memcpy(carry_.data(), data, length);
-      } else {
-        // A hole in the recording: silence (8-bit samples are unsigned).
-        std::fill(carry_.begin(), carry_.end(), spec_.format == PA_SAMPLE_U8 ? '\x80' : '\0');
-      }
-      pa_stream_drop(stream_);
-    }
+    pa_stream_drop(stream_);
+  }
+  while (!queue_.empty() && pendingAt_ < pending_.size()) {
     WAVEHDR* header = queue_.front();
     const std::size_t take =
-        std::min<std::size_t>(carry_.size() - carryAt_, header->dwBufferLength - filled_);
-    std::memcpy(header->lpData + filled_, carry_.data() + carryAt_, take);
+        std::min<std::size_t>(pending_.size() - pendingAt_, header->dwBufferLength - filled_);
+    std::memcpy(header->lpData + filled_, pending_.data() + pendingAt_, take);
     filled_ += static_cast<DWORD>(take);
-    carryAt_ += take;
+    pendingAt_ += take;
     if (filled_ == header->dwBufferLength) completeFirst();
+  }
+  trimPending();
+}
+
+void WaveIn::trimPending() {
+  const std::size_t frame = format_.programFrame();
+  if (queue_.empty()) {
+    const std::size_t keep =
+        std::size_t{format_.server.rate} * static_cast<std::size_t>(kKeep.count()) / 1000 * frame;
+    const std::size_t held = pending_.size() - pendingAt_;
+    if (held > keep) pendingAt_ += (held - keep) / frame * frame;
+  }
+  const std::size_t frames = queue_.empty() ? (pending_.size() - pendingAt_) / frame : 0;
+  held_.store(frames * 1'000'000 / format_.server.rate);
+  if (pendingAt_ == pending_.size()) {
+    pending_.clear();
+    pendingAt_ = 0;
+  } else if (pendingAt_ > pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
+    pendingAt_ = 0;
   }
 }
 
 void WaveIn::dropPending() {
-  carry_.clear();
-  carryAt_ = 0;
+  pending_.clear();
+  pendingAt_ = 0;
+  held_.store(0);
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;
@@ -172,8 +198,6 @@ void WaveIn::completeFirst() {
 
 void WaveIn::completeAll() {
   while (!queue_.empty()) completeFirst();
-  carry_.clear();
-  carryAt_ = 0;
 }
 
 }  // namespace platform::pulse

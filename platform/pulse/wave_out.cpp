@@ -1,5 +1,6 @@
 #include "platform/pulse/wave_out.h"
 
+#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 namespace platform::pulse {
 namespace {
 
-// The latency the stream asks of the server: a tenth of a second, not the
-// server's default of two seconds, so a header is heard soon after it is
+// The latency the stream asks of the server: a few hundredths of a second,
+// not the server's default of two seconds, so a header is heard soon after it is
 // written. Headers go to the server whole, so the stream cannot run dry
 // within one however busy the machine is.
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
@@ -23,8 +24,11 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-                 std::atomic<bool>& inUse)
-    : ServerStream(connection, errors), cache_(cache), inUse_(inUse) {}
+                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld)
+    : ServerStream(connection, errors),
+      cache_(cache),
+      inUse_(inUse),
+      recordingHeld_(recordingHeld) {}
 
 WaveOut::~WaveOut() {
   LoopLock lock(connection_);
@@ -44,7 +48,9 @@ WaveOut::~WaveOut() {
   }
 }
 
-MMRESULT WaveOut::open(const pa_sample_spec& spec) {
+MMRESULT WaveOut::open(const StreamFormat& format) {
+  format_ = format;
+  const pa_sample_spec spec = format.server;
   if (inUse_.exchange(true)) {
     return errors_.record(MMSYSERR_ALLOCATED,
                           "This program is already playing sound through the sound server.");
@@ -73,13 +79,35 @@ MMRESULT WaveOut::open(const pa_sample_spec& spec) {
       "to open the playback stream");
   if (result != MMSYSERR_NOERROR) return result;
 
+  std::uint32_t sinkInput = kNoIndex;
+  {
+    LoopLock lock(connection_);
+    sinkInput = pa_stream_get_index(stream_);
+    cache_.update([sinkInput, &spec](Snapshot& snapshot) {
+      snapshot.playback.sinkInput = sinkInput;
+      snapshot.playback.channels = spec.channels;
+      snapshot.playback.sink = kNoIndex;
+    });
+  }
+  // A desktop's server may give a new stream the volume and mute it
+  // remembers for this program (PulseAudio's stream-restore, WirePlumber),
+  // and not all of them leave alone what the stream asked for when it
+  // connected: what the program set is set again on the stream that now
+  // exists. A failure here leaves the stream as the server made it.
+  pa_context* context = connection_.context();
+  if (kept.volumeKnown) {
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, kept.volume);
+    connection_.run([&](pa_context_success_cb_t done, void* reply) {
+      return pa_context_set_sink_input_volume(context, sinkInput, &volume, done, reply);
+    });
+  }
+  if (kept.muteKnown) {
+    connection_.run([&](pa_context_success_cb_t done, void* reply) {
+      return pa_context_set_sink_input_mute(context, sinkInput, kept.mute ? 1 : 0, done, reply);
+    });
+  }
   LoopLock lock(connection_);
-  const std::uint32_t sinkInput = pa_stream_get_index(stream_);
-  cache_.update([sinkInput, &spec](Snapshot& snapshot) {
-    snapshot.playback.sinkInput = sinkInput;
-    snapshot.playback.channels = spec.channels;
-    snapshot.playback.sink = kNoIndex;
-  });
   cache_.refreshPlayback();
   return MMSYSERR_NOERROR;
 }
@@ -87,6 +115,12 @@ MMRESULT WaveOut::open(const pa_sample_spec& spec) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to play");
+  // Read now: the program queues its next recording header right after this
+  // write, and the sound held for it then moves into that header.
+  if (nothingToPlay()) {
+    const pa_usec_t held = recordingHeld_.load();
+    cushion_ = held < kLead ? kLead - held : 0;
+  }
   queue_.push_back(Entry{header});
   wake();
   return MMSYSERR_NOERROR;
@@ -154,22 +188,26 @@ void WaveOut::onFailed() { completeAll(); }
 
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
-  const std::size_t frame = pa_frame_size(&spec_);
+  const std::size_t frame = format_.programFrame();
+  const bool idle = nothingToPlay();
   bool wrote = false;
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
   // header and the program is not woken every few milliseconds to top it up.
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
+    samples_.clear();
+    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(cushion_, &spec_), '\0');
     // A trailing piece shorter than one frame cannot be played.
-    const std::size_t length = (entry.header->dwBufferLength - entry.written) / frame * frame;
-    if (length > 0 && pa_stream_write(stream_, entry.header->lpData + entry.written, length,
-                                      nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    const std::size_t length = entry.header->dwBufferLength / frame * frame;
+    ToServer(format_, entry.header->lpData, length, samples_);
+    if (!samples_.empty() && pa_stream_write(stream_, samples_.data(), samples_.size(), nullptr, 0,
+                                             PA_SEEK_RELATIVE) < 0) {
       break;
     }
-    entry.written += static_cast<DWORD>(length);
-    writeIndex_ += length;
-    wrote = wrote || length > 0;
+    writeIndex_ += samples_.size();
+    stoppedAt_.reset();
+    wrote = wrote || !samples_.empty();
     entry.handedOver = true;
     entry.end = writeIndex_;
   }
@@ -181,6 +219,10 @@ void WaveOut::feed() {
     }
   }
   if (!queue_.empty()) armTick(kTickInterval);
+}
+
+bool WaveOut::nothingToPlay() const {
+  return std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
 }
 
 void WaveOut::armTick(pa_usec_t delay) {
@@ -225,9 +267,21 @@ void WaveOut::markPlayed() {
 
   // The play position stops short of the end by the sink's latency once the
   // stream has run dry; after that latency has passed, all of it was heard.
+  // The stream has run dry when the server has read all of it, or when it
+  // has stopped playing with less than a latency's worth unread, and reads
+  // no more of it: pipewire-pulse stops a stream that holds less than the
+  // piece its graph asks for, and leaves that remainder unread until more
+  // comes.
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-  const bool dry = timing != nullptr && !timing->playing && !timing->read_index_corrupt &&
-                   timing->read_index >= static_cast<std::int64_t>(writeIndex_);
+  const bool stopped = timing != nullptr && !timing->playing && !timing->read_index_corrupt;
+  const std::optional<std::int64_t> stoppedAt =
+      stopped ? std::optional(timing->read_index) : std::nullopt;
+  const bool dry =
+      stopped && (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
+                  (stoppedAt_ == stoppedAt &&
+                   static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
+                       static_cast<std::int64_t>(pa_usec_to_bytes(kTargetLatency, &spec_))));
+  stoppedAt_ = stoppedAt;
   pa_usec_t wait = kTickInterval;
   if (dry) {
     const auto now = std::chrono::steady_clock::now();
@@ -263,6 +317,7 @@ void WaveOut::completeFirst() {
 void WaveOut::completeAll() {
   while (!queue_.empty()) completeFirst();
   starvedSince_.reset();
+  stoppedAt_.reset();
 }
 
 }  // namespace platform::pulse

@@ -4,6 +4,16 @@
 // once the server has played its last byte: its end is compared with the
 // stream's play position, which the connection's thread asks the server for
 // when the header should be over by the last answer.
+//
+// A header written while the stream has nothing left to play (just opened or
+// reset, or run dry) starts after a cushion of silence, so that each header
+// a program writes on a later tick of its timer, up to one tick after the
+// one before it ends, follows that one without a gap. The cushion and the
+// sound the recording already holds for its next header (a loopback's next
+// header continues this one) make kLead together: so the delay from
+// microphone to speakers is one header and kLead whatever the phase of the
+// program's ticks, and a program that was late once and let the stream run
+// dry comes back to that delay instead of keeping its lateness.
 #pragma once
 
 #include <pulse/timeval.h>
@@ -13,8 +23,10 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
 
@@ -22,12 +34,18 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
+  // A tick of the program's timer (50 ms), the 20 ms piece in which the
+  // recording hands sound over, and 5 ms to spare.
+  static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
+
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
-  WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse);
+  // `recordingHeld` is the sound the recording holds for its next header.
+  WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
+          const std::atomic<std::uint64_t>& recordingHeld);
   ~WaveOut() override;
 
-  MMRESULT open(const pa_sample_spec& spec);
+  MMRESULT open(const StreamFormat& format);
 
   MMRESULT write(WAVEHDR* header) override;
   MMRESULT reset() override;
@@ -37,8 +55,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
  private:
   struct Entry {
     WAVEHDR* header;
-    DWORD written = 0;        // bytes handed to the stream
-    bool handedOver = false;  // all of them
+    bool handedOver = false;  // all of it is in the stream
     std::uint64_t end = 0;    // stream position after its last byte
   };
 
@@ -48,6 +65,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
                      void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 
+  // Nothing handed to the stream is left to play (loop lock held).
+  bool nothingToPlay() const;
   // Hands every queued header to the stream (loop thread).
   void feed();
   // Marks done every header the server has played (loop thread).
@@ -59,7 +78,11 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
+  const std::atomic<std::uint64_t>& recordingHeld_;
+  pa_usec_t cushion_ = kLead;  // before the next header written to an idle stream
   bool claimed_ = false;
+  StreamFormat format_;
+  std::vector<char> samples_;  // a header's samples as the server takes them
   std::deque<Entry> queue_;
   std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
   bool resetting_ = false;
@@ -68,6 +91,9 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   pa_usec_t tickAt_ = 0;
   pa_operation* timing_ = nullptr;  // a play position asked for, not yet answered
   std::optional<std::chrono::steady_clock::time_point> starvedSince_;
+  // The read position the last play position answer found the stream
+  // stopped at, if it was stopped.
+  std::optional<std::int64_t> stoppedAt_;
 };
 
 }  // namespace platform::pulse

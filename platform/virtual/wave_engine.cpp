@@ -36,7 +36,17 @@ WaveEngine::WaveEngine(std::shared_ptr<Clock> clock, Signal signal,
       report_(std::move(report)),
       thread_(std::move(clock), [this](std::chrono::microseconds now) { return catchUp(now); }) {}
 
+// Time is worked through from one buffer's end to the next, as it passed,
+// however far the clock moved at once: a buffer that an output plays and an
+// input then captures into again is played to its end before the capture
+// reaches it.
 std::optional<std::chrono::microseconds> WaveEngine::catchUp(std::chrono::microseconds now) {
+  std::optional<std::chrono::microseconds> due = runTo(nowTime_);
+  while (due && *due > nowTime_ && *due < now) due = runTo(*due);
+  return runTo(now);
+}
+
+std::optional<std::chrono::microseconds> WaveEngine::runTo(std::chrono::microseconds now) {
   nowTime_ = now;
   now_ = SamplesBy(now);
   std::optional<std::chrono::microseconds> deadline;
@@ -79,8 +89,8 @@ void WaveEngine::capture(Input& input, std::int64_t upTo) {
       }
     }
     if (input.position >= upTo) return;
-    if (input.queue.empty()) {  // nowhere to put them: these samples are lost
-      input.position = upTo;
+    if (input.queue.empty()) {  // nowhere to put them: only the latest are kept
+      input.position = std::max(input.position, upTo - kKeep);
       return;
     }
     Queued& head = input.queue.front();
@@ -203,10 +213,17 @@ void WaveEngine::closeOutput(Output* output) {
 
 void WaveEngine::write(Output* output, WAVEHDR* header) {
   thread_.run([&] {
+    std::int64_t cushion = 0;
+    if (output->queue.empty()) {
+      std::int64_t held = 0;
+      for (const Input& input : inputs_)
+        if (input.capturing && input.queue.empty()) held = std::max(held, now_ - input.position);
+      cushion = std::max<std::int64_t>(0, kLead - held);
+    }
     const std::int64_t start =
-        output->queue.empty()
-            ? SampleFrom(nowTime_)
-            : output->queue.back().start + output->queue.back().header->dwBufferLength;
+        !output->queue.empty()
+            ? output->queue.back().start + output->queue.back().header->dwBufferLength
+            : SampleFrom(nowTime_) + cushion;
     output->queue.push_back({header, 0, start});
   });
 }

@@ -5,11 +5,22 @@
 // Time model. Sample n of the card covers card time [n, n+1) / 22050 s and
 // is there once that interval is over. From waveInStart on, samples arrive
 // continuously and go into the head queued input buffer; with none queued
-// they are lost. An input buffer is done the moment its last byte arrived.
-// A written output buffer starts playing when the one before it ends (or at
-// the next sample boundary when the device is idle) and is done when its
-// last byte has played; the bytes played are appended to the record file
-// before the buffer is marked done.
+// the device keeps the latest kKeep of them and the next buffer queued
+// starts with those, and older ones are lost. A device started afresh
+// keeps nothing from before its start. An input buffer is done the moment
+// its last byte arrived.
+// A written output buffer starts playing when the one before it ends; one
+// written while the device has nothing to play (just opened or reset, or
+// run dry) starts after a cushion of silence which, with the samples an
+// input device holds for its next buffer (a loopback's next buffer
+// continues this one), makes kLead: so a loopback's delay is one buffer and
+// kLead whatever the phase of the program's ticks, and comes back to that
+// after the program was late. It is done when its last byte has played. The bytes played are
+// appended to the record file before the buffer is marked done.
+//
+// So a program that queues its next input buffer and writes its output on
+// a timer's tick, up to one tick late, loses no sound between buffers and
+// plays them without a gap, as on the real sound servers.
 #pragma once
 
 #include <chrono>
@@ -26,11 +37,19 @@
 #include "platform/multimedia.h"
 #include "platform/virtual/card_thread.h"
 #include "platform/virtual/signal.h"
+#include "platform/virtual/wav_file.h"
 
 namespace platform::virtualcard {
 
 class WaveEngine {
  public:
+  // Sound kept while no input buffer is queued: one 50 ms tick of a
+  // program's timer and 10 ms for a tick that comes late.
+  static constexpr std::int64_t kKeep = kSampleRate * 60 / 1000;
+  // The cushion before output that starts from idle and the samples an
+  // input holds for its next buffer make this much together.
+  static constexpr std::int64_t kLead = kKeep;
+
   // `report` receives a one-line message about a record file that cannot be
   // written; output is then dropped.
   WaveEngine(std::shared_ptr<Clock> clock, Signal signal,
@@ -81,6 +100,8 @@ class WaveEngine {
 
  private:
   std::optional<std::chrono::microseconds> catchUp(std::chrono::microseconds now);
+  // Does the work due by `now`; returns when more falls due.
+  std::optional<std::chrono::microseconds> runTo(std::chrono::microseconds now);
   void capture(Input& input, std::int64_t upTo);
   void play(Output& output, std::int64_t upTo);
   void flushRecord();

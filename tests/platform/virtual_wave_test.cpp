@@ -23,6 +23,12 @@ std::chrono::microseconds TimeOfSamples(std::int64_t samples) {
   return std::chrono::microseconds((samples * 1'000'000 + 22049) / 22050);
 }
 
+// Sound a capture device keeps while no buffer is queued: 60 ms.
+constexpr std::int64_t kKeep = 1323;
+// Silence before an output device just opened starts, with no capture
+// waiting for its next buffer: 60 ms.
+constexpr std::int64_t kCushion = 1323;
+
 class VirtualWave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,20 +69,48 @@ TEST_F(VirtualWave, InputBufferIsDoneOnceItsLastSampleHasArrivedAndHoldsTheSigna
   for (int i = 0; i < 8192; ++i) ASSERT_EQ(buffer.at(i), SmallCardSignal(i)) << "byte " << i;
 }
 
-TEST_F(VirtualWave, CaptureRunsOnWithoutBuffersAndTheNextBufferContinuesInPhase) {
-  Buffer first(1000), second(1000), third(1000);
+// A buffer queued a little after the one before it was full starts where
+// that one ended: the device kept what arrived meanwhile. After a longer
+// pause it keeps only the latest 60 ms.
+TEST_F(VirtualWave, CaptureKeepsTheLatestSixtyMillisecondsForTheNextBuffer) {
+  Buffer first(1000), second(1000), third(1000), fourth(1000);
   queue(first);
   queue(second);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  card.advance(100ms);  // 2205 samples: both buffers full, 205 samples lost
+  card.advance(100ms);  // 2205 samples: both buffers full, 205 kept
   ASSERT_TRUE(first.done());
   ASSERT_TRUE(second.done());
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(second.at(i), SmallCardSignal(1000 + i)) << i;
 
   queue(third);  // at sample 2205
-  card.advance(TimeOfSamples(3205) - 100ms);
-  ASSERT_TRUE(third.done());
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(third.at(i), SmallCardSignal(2205 + i)) << i;
+  card.advance(TimeOfSamples(3000) - 100ms - 1us);
+  EXPECT_FALSE(third.done());
+  card.advance(1us);
+  ASSERT_TRUE(third.done()) << "full once sample 2999 is there";
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(third.at(i), SmallCardSignal(2000 + i)) << i;
+
+  card.advance(1s);
+  const std::int64_t now = card.clock().now().count() * 22050 / 1'000'000;
+  queue(fourth);
+  card.advance(1us);  // its samples have all arrived
+  ASSERT_TRUE(fourth.done());
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(fourth.at(i), SmallCardSignal(now - kKeep + i)) << i;
+}
+
+// A device keeps sound only while it runs: started again, it delivers what
+// it captured after the start.
+TEST_F(VirtualWave, ARestartedDeviceKeepsNothingFromBeforeItsStart) {
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  card.advance(40ms);
+  ASSERT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+  card.advance(10ms);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);  // at sample 1102
+  card.advance(30ms);
+  Buffer buffer(1000);
+  queue(buffer);
+  card.advance(TimeOfSamples(1102 + 1000) - 80ms);
+  ASSERT_TRUE(buffer.done());
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(buffer.at(i), SmallCardSignal(1102 + i)) << i;
 }
 
 TEST_F(VirtualWave, NothingIsCapturedBeforeStartOrAfterStop) {
@@ -120,11 +154,11 @@ TEST_F(VirtualWave, OutputBufferPlaysForItsLengthIntoTheRecordFile) {
   for (int i = 0; i < 4410; ++i) buffer.bytes[i] = static_cast<char>(i * 7);
   write(buffer);
 
-  card.advance(TimeOfSamples(4410) - 1us);
+  card.advance(TimeOfSamples(kCushion + 4410) - 1us);
   EXPECT_FALSE(buffer.done());
   EXPECT_EQ(card.recorded("speakers.wav").size(), 4409u) << "what has played so far";
 
-  card.advance(1us);  // 200 ms
+  card.advance(1us);  // 60 ms of cushion, then 200 ms
   ASSERT_TRUE(buffer.done());
   EXPECT_FALSE(buffer.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
@@ -137,7 +171,7 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   write(first);
   write(second);
   write(third);
-  card.advance(150ms);  // first over at 100 ms, second half played
+  card.advance(200ms);  // first over at 160 ms, 882 samples of the second played
   EXPECT_TRUE(first.done());
   EXPECT_FALSE(second.done());
 
@@ -147,23 +181,44 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   EXPECT_FALSE(third.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
   EXPECT_EQ(recorded, [] {
-    std::vector<std::uint8_t> expected(3307, 'b');
+    std::vector<std::uint8_t> expected(4410 - kCushion, 'b');
     std::fill_n(expected.begin(), 2205, 'a');
     return expected;
   }());
 
   card.advance(1s);
-  EXPECT_EQ(card.recorded("speakers.wav").size(), 3307u) << "nothing plays after a reset";
+  EXPECT_EQ(card.recorded("speakers.wav").size(), 3087u) << "nothing plays after a reset";
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(VirtualWave, ABufferWrittenToAnIdleDeviceStartsAtOnce) {
-  card.advance(1s);
-  Buffer buffer(2205, 'z');
-  write(buffer);
-  card.advance(100ms);
-  EXPECT_TRUE(buffer.done());
-  EXPECT_EQ(card.recorded("speakers.wav").size(), 2205u);
+// A device with nothing to play (just opened, or run dry) starts 60 ms after
+// the write; a buffer written while one plays starts the moment that one
+// ends.
+TEST_F(VirtualWave, OutputStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
+  card.advance(1s);  // sample 22050
+  Buffer first(2205, 'y'), second(2205, 'z');
+  write(first);
+  card.advance(TimeOfSamples(22050 + kCushion + 2205) - 1s - 1us);
+  EXPECT_FALSE(first.done());
+  write(second);  // 1 us before the first ends
+  card.advance(1us);
+  EXPECT_TRUE(first.done());
+  card.advance(TimeOfSamples(22050 + kCushion + 4410) - card.clock().now() - 1us);
+  EXPECT_FALSE(second.done()) << "the second follows the first";
+  card.advance(1us);
+  EXPECT_TRUE(second.done());
+  EXPECT_EQ(card.recorded("speakers.wav").size(), 4410u);
+
+  card.advance(10ms);
+  Buffer third(2205, 'x');
+  write(third);
+  // The cushion again, from the next sample boundary.
+  const std::int64_t at = (card.clock().now().count() * 22050 + 999'999) / 1'000'000;
+  card.advance(TimeOfSamples(at + kCushion + 2205) - card.clock().now() - 1us);
+  EXPECT_FALSE(third.done());
+  card.advance(1us);
+  EXPECT_TRUE(third.done());
+  EXPECT_EQ(card.recorded("speakers.wav").size(), 6615u);
 }
 
 TEST_F(VirtualWave, EachDirectionOpensOnceAtATime) {
@@ -200,6 +255,8 @@ TEST_F(VirtualWave, MetersFollowWhatIsCapturedAndPlayedNow) {
   Buffer loud(2205, 0), quiet(2205, 100);
   write(loud);
   write(quiet);
+  card.advance(60ms);
+  EXPECT_EQ(meter(3), 0) << "the cushion before the output starts";
   card.advance(50ms);
   EXPECT_EQ(meter(3), 32767) << "sample 0 is full scale";
   card.advance(100ms);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,12 @@ TEST_F(PulseMixerTest, ShowsTheDefaultSinkAndSourceAsSpeakersAndRecording) {
   ASSERT_EQ(mixerGetNumDevs(), 1u);
   MIXERCAPS caps{};
   ASSERT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NOERROR);
-  EXPECT_STREQ(caps.szPname, "pulseaudio");
+  // "pulseaudio", or "PulseAudio (on PipeWire 0.3.65)": the server's own
+  // name, cut to the field.
+  const std::string info = Pactl("info");
+  const std::size_t name = info.find("Server Name: ") + 13;
+  EXPECT_EQ(caps.szPname, info.substr(name, std::min<std::size_t>(info.find('\n', name) - name,
+                                                                  sizeof caps.szPname - 1)));
   ASSERT_EQ(caps.cDestinations, 2u);
 
   MIXERLINE speakers{};

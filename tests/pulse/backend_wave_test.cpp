@@ -46,6 +46,37 @@ WAVEHDR HeaderFor(std::vector<char>& data) {
   return header;
 }
 
+// The largest jump between neighbouring samples from `from` on; 440 Hz at
+// half scale moves about 8 steps a sample at most, so a gap or a jump shows
+// as a larger one.
+int LargestStep(const std::vector<std::uint8_t>& sound, std::size_t from) {
+  int largest = 0;
+  for (std::size_t i = from; i < sound.size(); ++i) {
+    largest = std::max(largest, std::abs(int{sound[i]} - int{sound[i - 1]}));
+  }
+  return largest;
+}
+
+// Fits a 440 Hz sine to the 1000 samples before `at` and answers how far,
+// at most, the 200 samples from `at` on stray from its continuation.
+double DistanceFromTheSineBefore(const std::vector<std::uint8_t>& sound, std::size_t at) {
+  const double w = 2.0 * std::numbers::pi * 440.0 / 22050.0;
+  double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, mean = 0;
+  for (std::size_t n = at - 1000; n < at; ++n) mean += sound[n] / 1000.0;
+  for (std::size_t n = at - 1000; n < at; ++n) {
+    const double c = std::cos(w * double(n)), s = std::sin(w * double(n)), x = sound[n] - mean;
+    cc += c * c, ss += s * s, cs += c * s, xc += x * c, xs += x * s;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+  double distance = 0;
+  for (std::size_t n = at; n < at + 200; ++n) {
+    const double expected = mean + a * std::cos(w * double(n)) + b * std::sin(w * double(n));
+    distance = std::max(distance, std::abs(sound[n] - expected));
+  }
+  return distance;
+}
+
 class PulseWaveTest : public ServerTest {
  protected:
   void TearDown() override {
@@ -94,40 +125,70 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
 
   std::vector<std::uint8_t> sound(first.size() + second.size());
   std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), sound.begin()));
-  const int peak = PeakOf(sound, 0, sound.size());
-  EXPECT_GT(peak, 55) << "the sine plays at half scale";
-  EXPECT_LT(peak, 70);
+  EXPECT_NEAR(PeakOf(sound, 0, sound.size()), 64, 8) << "the sine plays at half scale";
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
-  // 440 Hz at this level moves about 8 steps a sample at most; a gap or a
-  // jump, within a header or between the two, would show as a larger step.
-  // The server's resampler settles during the first few samples.
-  int largestStep = 0;
-  for (std::size_t i = 64; i < sound.size(); ++i) {
-    largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
-  }
-  EXPECT_LE(largestStep, 16);
+  // A gap or a jump, within a header or between the two, would show as a
+  // large step. The server's resampler settles during the first few samples.
+  EXPECT_LE(LargestStep(sound, 64), 16);
 }
 
-// Sound that arrives while no header is queued is lost, as with any
-// recording device: a header queued after a pause fills with sound captured
-// after it was queued, so it cannot be full sooner than its own length of
-// real time. (Sound kept from the pause would fill it at once, and the
-// loopback test's delay would grow with every buffer.)
-TEST_F(PulseWaveTest, AHeaderQueuedAfterAPauseHoldsOnlyLaterSound) {
+// A header queued a tick after the one before it was full starts with the
+// sound that arrived meanwhile: the two hold one unbroken stretch of the
+// sine.
+TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   OpenIn();
   std::vector<char> first(kBuffer), second(kBuffer);
   WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
   Record(a);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // more than a header holds
-
-  const auto queued = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(milliseconds(40));  // the program queues it on its next tick
   Record(b);
   ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(300))
-      << "8192 bytes are 371 ms of sound";
+
+  std::vector<std::uint8_t> sound(first.begin(), first.end());
+  sound.insert(sound.end(), second.begin(), second.end());
+  EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
+  EXPECT_LE(LargestStep(sound, 64), 16) << "no gap between the headers";
+  // The sine fitted to the end of the first header runs on into the second:
+  // a gap would shift its phase (a whole number of periods is 1 in 50).
+  EXPECT_LE(DistanceFromTheSineBefore(sound, kBuffer), 5.0) << "no gap between the headers";
+}
+
+// What is kept while no header is queued is at most about one tick's sound
+// (90 ms), so a header queued after a long pause still takes most of its
+// own length of real time to fill; and a device started again keeps
+// nothing from before its start.
+TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevice) {
+  OpenIn();
+  std::vector<char> first(kBuffer), second(kBuffer), third(kBuffer);
+  WAVEHDR a = HeaderFor(first), b = HeaderFor(second), c = HeaderFor(third);
+  Record(a);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
+  std::this_thread::sleep_for(milliseconds(600));  // more than a header holds
+
+  auto queued = steady_clock::now();
+  Record(b);
+  ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
+  // 8192 bytes are 371 ms of sound; the server hands it over in 20 ms pieces.
+  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 90 - 20));
   EXPECT_EQ(b.dwBytesRecorded, kBuffer);
+
+  // Stopped with no header queued, the device holds up to 90 ms from before
+  // the stop; kept on, they would make the next header full 90 ms sooner
+  // than its own length. Started again, it fills from the start on: the bound lies
+  // between the two, so that a server that hands over a larger first piece
+  // after the start (PipeWire's graph may use pieces of 40 ms and more on a
+  // busy machine) does not count as sound kept.
+  std::this_thread::sleep_for(milliseconds(200));  // the device keeps what arrives
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(milliseconds(100));
+  queued = steady_clock::now();
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  Record(c);
+  ASSERT_TRUE(Eventually([&] { return IsDone(c); }));
+  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 45)) << "sound from before the start";
 }
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
@@ -151,11 +212,13 @@ TEST_F(PulseWaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
   OpenOut();
   std::vector<char> tone = Tone(kBuffer, 100.0);
   WAVEHDR header = HeaderFor(tone);
-  const auto written = steady_clock::now();
   Play(header);
-  EXPECT_FALSE(IsDone(header));
   ASSERT_TRUE(Eventually([&] { return IsDone(header); }));
-  EXPECT_GE(steady_clock::now() - written, milliseconds(300));
+  // By the time the header is done, the speakers have played most of it
+  // (all but what is still on its way to the monitor's recorder).
+  const std::vector<std::uint8_t> heardWhenDone = monitor.bytes();
+  EXPECT_GE(heardWhenDone.size(), FirstLoud(heardWhenDone, 50) + kBuffer - 2205)
+      << "done before it was played";
 
   ASSERT_TRUE(
       Eventually([&] { return FirstLoud(monitor.bytes(), 50) + kBuffer < monitor.size(); }));
@@ -258,6 +321,9 @@ TEST_F(PulseWaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
   Pactl("set-sink-input-volume " + index + " 20000");
   EXPECT_TRUE(
       Eventually([&] { return ReadControl(volume) == platform::pulse::FromServerVolume(20000); }));
+  // The server remembers the stream's last volume for the next one (as a
+  // desktop's does): leave it at full.
+  Pactl("set-sink-input-volume " + index + " 65536");
 }
 
 TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
@@ -266,6 +332,15 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
   const MIXERCONTROL speakersMeter =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
   EXPECT_EQ(ReadControl(waveMeter), 0) << "no stream, no level";
+  // Whatever volume the server remembers for the stream, this program's
+  // playback is at full volume, as the voice preparation leaves it.
+  ASSERT_EQ(
+      WriteControl(
+          FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_VOLUME), 65535),
+      MMSYSERR_NOERROR);
+  ASSERT_EQ(WriteControl(
+                FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_MUTE), 0),
+            MMSYSERR_NOERROR);
 
   // Another program plays a loud tone while this one plays silence.
   const std::filesystem::path file =

@@ -115,16 +115,8 @@ TEST_F(PulseProgramTest, ASliderReleaseSetsTheVolumeThatPactlShows) {
   EXPECT_EQ(SourceVolume(kMicrophone), ToServerVolume(microphone->value()));
 }
 
-// The share of 10 ms pieces in [begin, end) where the tone is heard.
-double ShareWithTone(const std::vector<std::uint8_t>& sound, std::size_t begin, std::size_t end) {
-  int pieces = 0;
-  int loud = 0;
-  for (std::size_t at = begin; at + 220 <= end; at += 220, ++pieces) {
-    if (PeakOf(sound, at, at + 220) > 40) ++loud;
-  }
-  return pieces == 0 ? 0.0 : double(loud) / pieces;
-}
-
+// The speakers play the microphone's tone, one buffer late, without a gap
+// or a click between buffers.
 TEST_F(PulseProgramTest, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLate) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
@@ -143,12 +135,10 @@ TEST_F(PulseProgramTest, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLat
       },
       kWaitMs));
   const std::vector<std::uint8_t> heard = monitor.bytes();
-  const std::size_t onset = FirstLoud(heard, 40, startedAt);
-  // Nothing can be played before the first 8192-byte buffer was recorded.
-  EXPECT_GE(onset - startedAt, 8192u - 441u);
-  EXPECT_NEAR(FrequencyOf(heard, onset, onset + 2 * 22050), 440.0, 15.0);
-  EXPECT_NEAR(PeakOf(heard, onset, onset + 2 * 22050), 64, 8) << "the sine at half scale";
-  EXPECT_GT(ShareWithTone(heard, onset, onset + 2 * 22050), 0.8);
+  EXPECT_LE(PeakOf(heard, 0, startedAt), 3) << "a sound before the test began";
+  // Nothing can be played before the first 8192-byte buffer was recorded;
+  // the sine at half scale.
+  ExpectTheToneAlone(heard, startedAt, 8192 - 441, 2 * 22050, 64);
 
   // The level bars follow the microphone and the program's own playback.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
@@ -193,11 +183,13 @@ TEST_F(PulseProgramTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
   EXPECT_GE(steady_clock::now() - started, std::chrono::milliseconds(2700));
   EXPECT_EQ(messages.beeps(), 1) << "no beep after a playback";
 
-  ASSERT_TRUE(Eventually([&] { return monitor.size() > playedFrom + 4 * 22050; }));
+  // All of it was played, as it was recorded.
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::uint8_t> heard = monitor.bytes();
+    return FirstLoud(heard, 40, playedFrom) + 60000 < heard.size();
+  }));
   const std::vector<std::uint8_t> heard = monitor.bytes();
-  const std::size_t onset = FirstLoud(heard, 40, playedFrom);
-  EXPECT_NEAR(FrequencyOf(heard, onset, onset + 60000), 440.0, 10.0);
-  EXPECT_GT(ShareWithTone(heard, onset, onset + 60000), 0.95) << "all of it was played";
+  ExpectTheToneAlone(heard, playedFrom, 0, 60000, 64);
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 

@@ -189,6 +189,12 @@ TEST(PulseMixerLayout, DestinationsFollowTheDevicesThereAre) {
   std::vector<LONG> value(1);
   EXPECT_EQ(platform::pulse::ReadValues(sourceOnly, {}, kId(Control::SpeakersVolume), 1, 0, value),
             MIXERR_INVALCONTROL);
+  // A meter of the missing device reads silence (the server may be between
+  // two default devices); its other controls stay missing.
+  value[0] = -1;
+  EXPECT_EQ(platform::pulse::ReadValues(sourceOnly, {}, kId(Control::SpeakersMeter), 1, 0, value),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(value[0], 0);
 }
 
 TEST(PulseMixerLayout, MicrophoneIsNamedAfterTheActivePort) {

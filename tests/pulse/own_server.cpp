@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "tests/pulse/server_witness.h"
+#include "tests/pulse/test_server.h"
 
 namespace pulse_test {
 namespace {
@@ -27,8 +29,8 @@ bool Ended(pid_t pid) {
 
 OwnServer::OwnServer()
     : folder_(std::filesystem::temp_directory_path() /
-              ("velmora-pulse-own-" + std::to_string(getpid()))),
-      script_(std::string(VELMORA_SOURCE_DIR) + "/scripts/private-pulse.sh") {
+              ("velmora-" + std::string(TestServerName()) + "-own-" + std::to_string(getpid()))),
+      script_(StartScript()) {
   if (const char* shared = std::getenv("PULSE_SERVER")) {
     hadSharedServer_ = true;
     sharedServer_ = shared;
@@ -59,7 +61,8 @@ pid_t OwnServer::pid() const {
 }
 
 bool OwnServer::Start() {
-  const std::string command = "VELMORA_PULSE_DIR=" + folder_.string() + " " + script_ + " start";
+  const std::string command =
+      std::string(FolderVariable()) + "=" + folder_.string() + " " + script_ + " start";
   return std::system((command + " >/dev/null").c_str()) == 0;
 }
 
@@ -80,12 +83,27 @@ bool OwnServer::Restart() {
 }
 
 void OwnServer::Stop() {
-  const std::string command = "VELMORA_PULSE_DIR=" + folder_.string() + " " + script_ + " stop";
+  const std::string command =
+      std::string(FolderVariable()) + "=" + folder_.string() + " " + script_ + " stop";
   if (std::filesystem::exists(folder_)) std::system(command.c_str());
   ok_ = false;
 }
 
-void OwnServer::UnloadModuleOf(const std::string& device) {
+void OwnServer::RemoveDevice(const std::string& device) {
+  if (TestServerKind() == ServerKind::PipeWire) {
+    // The node's id is among the device's properties on pipewire-pulse.
+    const std::string report = Pactl("list sinks") + Pactl("list sources");
+    const std::size_t name = report.find("Name: " + device + "\n");
+    const std::size_t id = report.find("object.id = \"", name);
+    ASSERT_NE(name, std::string::npos) << "no device " << device;
+    ASSERT_NE(id, std::string::npos) << report.substr(name, 2000);
+    const std::size_t digits = id + std::strlen("object.id = \"");
+    const std::string node = report.substr(digits, report.find('"', digits) - digits);
+    const std::string command = "PIPEWIRE_RUNTIME_DIR=" + (folder_ / "runtime").string() +
+                                " pw-cli destroy " + node + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    return;
+  }
   // "<index>\t<module>\t<arguments>", one line per module.
   std::istringstream modules(Pactl("list short modules"));
   std::string line;

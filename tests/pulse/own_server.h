@@ -1,8 +1,12 @@
-// A private sound server of one test's own, started with
-// scripts/private-pulse.sh in a folder of its own, so that the test may kill
-// it, take devices away from it and start it again on the same socket while
-// the server the other tests share stays as it is. While it lives, the
-// test's PULSE_SERVER names it (for the back end and for pactl and parec).
+// A private sound server of one test's own, of the kind the suite runs
+// against (scripts/private-pulse.sh or scripts/private-pipewire.sh), in a
+// folder of its own, so that the test may kill it, take devices away from it
+// and start it again on the same socket while the server the other tests
+// share stays as it is. While it lives, the test's PULSE_SERVER names it (for
+// the back end and for pactl and parec). On PipeWire "the server" is
+// pipewire-pulse: killing, pausing and restarting act on it alone, while
+// the PipeWire daemon and its session manager, which own the devices, go
+// on, as on a desktop whose service manager restarts pipewire-pulse.
 #pragma once
 
 #include <sys/types.h>
@@ -34,8 +38,9 @@ class OwnServer {
   void Resume();
   // Stops the server the ordinary way.
   void Stop();
-  // Unloads the module that provides the sink or source `device`.
-  void UnloadModuleOf(const std::string& device);
+  // Takes the sink or source `device` away: unloads the module that
+  // provides it (PulseAudio) or destroys its node (PipeWire).
+  void RemoveDevice(const std::string& device);
 
  private:
   bool Start();

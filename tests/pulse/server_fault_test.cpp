@@ -3,11 +3,16 @@
 // during the loopback test, a recording, a playback and discovery; and the
 // server coming back. Whatever happens, the program neither crashes nor
 // hangs: the window's timer keeps ticking, the calls answer with error
-// codes, a failing meter shows its box one at a time, and closing the
-// window ends everything within a second.
+// codes, a failing meter shows its box one at a time (no tick runs while a
+// box is open), and closing the window and ending the back end finish.
+// The time bounds here only catch a hang: they are generous enough for a
+// loaded machine running the tests under a sanitizer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +33,7 @@
 #include "platform/backend.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "platform/pulse/mixer_map.h"
 #include "platform/pulse/pulse_backend.h"
 #include "platform/toolkit/toolkit.h"
 #include "tests/pulse/hang_guard.h"
@@ -49,12 +55,15 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 constexpr int kWaitMs = 15000;
-// Closing the window, and ending the program after it, take no longer.
-constexpr milliseconds kCloseBound{1000};
-// No single routine of the program may take longer, whatever the server does.
-constexpr milliseconds kRoutineBound{5000};
+// Closing the window, and ending the program after it, never take longer
+// (they wait for no server answer longer than the back end's 2 s bound).
+constexpr milliseconds kCloseBound{20000};
+// No single routine of the program takes longer, whatever the server does:
+// the load waits for at most a few server answers of 2 s each.
+constexpr milliseconds kRoutineBound{30000};
 
 const char* const kMeterFailed = "GetVolumeControl Failed";
+const char* const kOutsideBox = "A box opened from outside the tick";
 
 class ServerFaultTest : public testsupport::ProgramTest {
  protected:
@@ -64,12 +73,20 @@ class ServerFaultTest : public testsupport::ProgramTest {
     }
     server = std::make_unique<OwnServer>();
     ASSERT_TRUE(server->ok()) << "the test's own server did not start";
-    // Message boxes are recorded with how deeply they were nested; the
-    // first one stays "open" for a few ticks' time, as a user reads it.
+    // Message boxes are recorded with how deeply they were nested. The
+    // test's own box (kOutsideBox) stays open, as a user reads it, until the
+    // window's timer has come due three times.
     platform::SetMessageBoxHandler([this](const std::string& text, const std::string&) {
       boxes.push_back(text);
       deepestBox = std::max(deepestBox, ++openBoxes);
-      if (boxes.size() == 1) QTest::qWait(150);
+      if (text == kOutsideBox) {
+        const int from = due;
+        const QDeadlineTimer hang(kWaitMs);
+        while (due < from + 3 && !hang.hasExpired()) {
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        EXPECT_GE(due, from + 3) << "the timer never came due while the box was open";
+      }
       --openBoxes;
     });
   }
@@ -92,7 +109,10 @@ class ServerFaultTest : public testsupport::ProgramTest {
     window = std::make_unique<SetupWindow>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QObject::connect(window->Timer1, &QTimer::timeout, window.get(), [this] { ++ticks; });
+    QObject::connect(window->Timer1, &QTimer::timeout, window.get(), [this] {
+      ++due;
+      if (!platform::IsMessageBoxOpen()) ++ticks;
+    });
   }
 
   // The window goes on: its timer delivers ticks (each held back while a
@@ -104,10 +124,14 @@ class ServerFaultTest : public testsupport::ProgramTest {
         << "the window's timer stopped ticking";
   }
 
-  // A meter that can no longer be read shows its box, one at a time.
+  // A meter that can no longer be read shows its box, one at a time: while
+  // a box opened from outside the tick is up and the timer comes due, no
+  // tick runs and no other box opens.
   void ExpectMeterBoxes() {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return std::count(boxes.begin(), boxes.end(), kMeterFailed) >= 2; }, kWaitMs));
+    platform::MsgBox(kOutsideBox);
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), kOutsideBox), boxes.end());
     EXPECT_EQ(deepestBox, 1) << "a box was opened while another was open";
   }
 
@@ -134,7 +158,8 @@ class ServerFaultTest : public testsupport::ProgramTest {
 
   std::unique_ptr<OwnServer> server;
   std::unique_ptr<SetupWindow> window;
-  int ticks = 0;
+  int due = 0;    // the timer's timeouts
+  int ticks = 0;  // those that ran the tick (no box open)
   std::vector<std::string> boxes;
   int openBoxes = 0;
   int deepestBox = 0;
@@ -208,10 +233,10 @@ class SoundFaultTest : public ServerFaultTest, public ::testing::WithParamInterf
         server->Kill();
         break;
       case Fault::UnloadSpeakers:
-        server->UnloadModuleOf(kSpeakers);
+        server->RemoveDevice(kSpeakers);
         break;
       case Fault::UnloadMicrophone:
-        server->UnloadModuleOf(kMicrophone);
+        server->RemoveDevice(kMicrophone);
         break;
     }
   }
@@ -424,38 +449,54 @@ TEST_F(ServerFaultTest, AServerThatStopsAnsweringLeavesTheWindowResponsive) {
 
 // --- the server comes back ----------------------------------------------------
 
-// A connection that lost its server stays lost: the running program keeps
-// answering with errors (and its meters keep failing) until it is started
-// again, which then finds the new server.
-TEST_F(ServerFaultTest, AServerThatComesBackServesTheNextStartOnly) {
+// The server is killed under the running loopback and started again, as a
+// user's service manager restarts pipewire-pulse. While it is gone, the
+// meters fail with their boxes; once it is back with the same default
+// devices, the back end connects again by itself: the boxes stop, the same
+// control ids read and change the new server, and the meters show the
+// microphone again. The loopback's streams, opened on the lost connection,
+// stay ended.
+TEST_F(ServerFaultTest, AServerThatComesBackIsFoundAgain) {
   StartProgram();
   ASSERT_EQ(InitializeMixer(), True);
   cmdTest_Click();
   ASSERT_EQ(Module1.IsLoopbackRunning, True);
   server->Kill();
-  ASSERT_TRUE(server->Restart());
-  ASSERT_TRUE(Eventually([] { return Pactl("info").find("Server Name") != std::string::npos; }));
-
-  ExpectResponsive();
   ExpectMeterBoxes();
+  ASSERT_TRUE(server->Restart());
+
+  // The boxes stop by themselves: twenty ticks in a row without one.
+  std::size_t seen = boxes.size();
+  int quietFrom = ticks;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (boxes.size() != seen) {
+          seen = boxes.size();
+          quietFrom = ticks;
+        }
+        return ticks >= quietFrom + 20;
+      },
+      kWaitMs))
+      << "the meter boxes go on";
+  EXPECT_THAT(boxes, Each(kMeterFailed));
+
   MIXERCAPS caps{};
-  EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NODRIVER);
+  EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NOERROR);
+  MIXERCONTROLDETAILS details{};
+  LONG value = 20000;
+  details.cbStruct = SIZEOF_MIXERCONTROLDETAILS;
+  details.dwControlID = Module1.MasterVolumeControl.dwControlID;
+  details.cChannels = 1;
+  details.cbDetails = 4;
+  details.paDetails = &value;
+  EXPECT_EQ(mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
+  EXPECT_EQ(SinkVolume(), platform::pulse::ToServerVolume(20000)) << "the new server's speakers";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs))
+      << "the microphone's meter on the new server";
+
+  ExpectServerError(waveInStart(Module1.hWaveIn));  // still the lost stream
   CloseWithinBound();
   EndWithinBound();
-  window.reset();
-
-  // The program started again.
-  Module1 = Module1State{};
-  boxes.clear();
-  StartProgram();
-  EXPECT_EQ(InitializeMixer(), True);
-  cmdTest_Click();
-  EXPECT_EQ(Module1.IsLoopbackRunning, True);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [] { return (Module1.WaveOutHeaders[1].dwFlags & (WHDR_INQUEUE | WHDR_DONE)) != 0; },
-      kWaitMs))
-      << "the loopback runs on the new server";
-  EXPECT_THAT(boxes, IsEmpty());
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ Recorder::Recorder(const std::string& source) {
   std::vector<std::string> arguments{"parec",
                                      "--raw",
                                      "--format=u8",
-                                     "--channels=1",
+                                     "--channels=2",
                                      "--rate=22050",
                                      "--latency-msec=10",
                                      "--device=" + source};
@@ -110,12 +110,18 @@ Recorder::Recorder(const std::string& source) {
   }
   fd_ = pipeEnds[0];
   reader_ = std::thread([this] {
+    // Left and right in turn; the left channel is kept. (Mixed down to one
+    // channel by the server, a mono sound played on stereo speakers would
+    // come out louder on PipeWire than on PulseAudio.)
     std::uint8_t chunk[4096];
+    bool left = true;
     for (;;) {
       const ssize_t n = read(fd_, chunk, sizeof chunk);
       if (n <= 0) return;
       std::lock_guard<std::mutex> lock(mutex_);
-      bytes_.insert(bytes_.end(), chunk, chunk + n);
+      for (ssize_t i = 0; i < n; ++i, left = !left) {
+        if (left) bytes_.push_back(chunk[i]);
+      }
     }
   });
 }
@@ -167,6 +173,43 @@ double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, 
   if (periods.empty()) return 0.0;
   std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
   return 22050.0 / double(periods[periods.size() / 2]);
+}
+
+std::size_t LongestSilence(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                           std::size_t end, int level) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (std::size_t i = begin; i < end && i < samples.size(); ++i) {
+    run = std::abs(int{samples[i]} - 128) <= level ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                                std::size_t end) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (std::size_t i = begin; i < end && i < samples.size(); ++i) {
+    run = samples[i] == 0 || samples[i] == 255 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
+                               std::size_t earliest, std::size_t length, int peak) {
+  constexpr std::size_t kFiveMs = 22050 * 5 / 1000;
+  const std::size_t first = FirstLoud(heard, 4, startedAt);
+  EXPECT_LE(first + length, heard.size()) << "the recording is shorter than the judged sound";
+  EXPECT_GE(first - startedAt, earliest) << "something was played before there was sound to play";
+  EXPECT_NEAR(FrequencyOf(heard, first, first + length), 440.0, 15.0);
+  EXPECT_NEAR(PeakOf(heard, first, first + length), peak, 8);
+  const std::size_t silence = LongestSilence(heard, first, first + length);
+  EXPECT_LE(silence, kFiveMs) << "a gap of " << double(silence) * 1000.0 / 22050 << " ms";
+  EXPECT_EQ(LongestFullScaleRun(heard, startedAt, first + length), 0u)
+      << "full-scale samples: a click";
+  return first;
 }
 
 }  // namespace pulse_test

@@ -38,8 +38,9 @@ void RestoreServer();
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Records a source with parec as 8-bit unsigned mono at 22050 Hz, in the
-// background, from construction until destruction.
+// Records a source with parec as 8-bit unsigned samples at 22050 Hz, in
+// the background, from construction until destruction: the left channel of
+// a stereo recording (a mono source gives the same sound on both).
 class Recorder {
  public:
   explicit Recorder(const std::string& source);
@@ -66,5 +67,22 @@ std::size_t FirstLoud(const std::vector<std::uint8_t>& samples, int level, std::
 // The pitch in [begin, end), from the usual distance between upward
 // crossings of the middle (so a short gap does not change it).
 double FrequencyOf(const std::vector<std::uint8_t>& samples, std::size_t begin, std::size_t end);
+
+// The longest run in [begin, end) of samples within `level` of the middle
+// (silence), and of samples at full scale (0 or 255: what a server plays
+// when it fills a dry 8-bit stream with zero bytes, a loud click).
+std::size_t LongestSilence(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                           std::size_t end, int level = 3);
+std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                                std::size_t end);
+
+// What a listener at the speakers hears, judged from the monitor's
+// recording from `startedAt` (when the test began to play): the first sound
+// comes no sooner than `earliest` samples later; from it on, for `length`
+// samples, the 440 Hz tone sounds at `peak` (within 8) with no silence
+// longer than 5 ms; and nowhere a full-scale sample. Records failures in
+// the test; returns where the first sound is.
+std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
+                               std::size_t earliest, std::size_t length, int peak);
 
 }  // namespace pulse_test

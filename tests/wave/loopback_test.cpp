@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 #include "app/Module1.h"
 #include "app/tick.h"
@@ -26,8 +27,10 @@ constexpr std::size_t kBlock = 8192;
 class LoopbackTest : public WaveTest {};
 
 // Capture fills A from the start; the first tick after A is full plays it and
-// queues B; the first tick after B is full plays B and queues A again. The
-// tone reaches the output one buffer late, in exactly the bytes captured.
+// queues B; the first tick after B is full plays B and queues A again. Each
+// buffer starts with what the device captured since the one before it was
+// full, so the output plays the tone unbroken, in exactly the bytes
+// captured.
 TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
   useCard(WaveCard());
   cmdTest_Click();
@@ -54,7 +57,6 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
   EXPECT_EQ(Module1.LoopbackIndex, 1);
   EXPECT_TRUE(Module1.WaveOutHeaders[0].dwFlags & WHDR_INQUEUE);
   EXPECT_TRUE(Module1.WaveInHeaders[1].dwFlags & WHDR_INQUEUE);
-  const std::int64_t b = SamplesBy(milliseconds(390));
 
   advanceTo(milliseconds(740));  // B is not full yet
   Timer1_Timer();
@@ -64,16 +66,54 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
   Timer1_Timer();
   EXPECT_EQ(Module1.LoopbackIndex, 0);
   EXPECT_TRUE(Module1.WaveInHeaders[0].dwFlags & WHDR_INQUEUE);
-  const std::int64_t a = SamplesBy(milliseconds(780));
 
   advanceTo(milliseconds(1170));
   Timer1_Timer();
   EXPECT_EQ(Module1.LoopbackIndex, 1);
 
   advanceTo(milliseconds(1600));
-  EXPECT_EQ(Played(), ToneSamples(0, kBlock) + ToneSamples(b, kBlock) + ToneSamples(a, kBlock));
+  {  // (byte for byte; a failure names the first byte that differs)
+    const std::string played = Played(), tone = ToneSamples(0, 3 * kBlock);
+    std::size_t i = 0;
+    while (i < played.size() && i < tone.size() && played[i] == tone[i]) ++i;
+    EXPECT_EQ(i, tone.size()) << "the first byte played that differs from the tone";
+  }
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
+
+// The default mode on the card's clock, with the tick every 50 ms at each
+// phase against the capture (the tick after a full buffer comes from at once
+// to 50 ms later): from the first sound on, the speakers have played exactly
+// as many samples as card time allows, so there is no gap, and what they
+// played is the tone as captured, so nothing was lost or repeated between
+// buffers. The delay is one buffer and 60 ms whatever the phase.
+class GaplessLoopbackTest : public WaveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GaplessLoopbackTest, TheSpeakersPlayTheToneUnbrokenForManyBuffers) {
+  useCard(WaveCard());
+  cmdTest_Click();
+  ASSERT_TRUE(Module1.IsLoopbackRunning);
+  std::optional<std::int64_t> delay;  // in samples
+  std::size_t played = 0;
+  for (milliseconds t(GetParam()); t < milliseconds(6000); t += milliseconds(50)) {
+    advanceTo(t);
+    Timer1_Timer();
+    played = Played().size();
+    if (!delay && played > 0) delay = SamplesBy(t) - static_cast<std::int64_t>(played);
+    if (delay) {
+      ASSERT_EQ(static_cast<std::int64_t>(played), SamplesBy(t) - *delay)
+          << "a gap before " << t.count() << " ms";
+    }
+  }
+  ASSERT_GT(played, 12 * kBlock);
+  EXPECT_TRUE(Played() == ToneSamples(0, played)) << "what was played is the tone as captured";
+  EXPECT_NEAR(static_cast<double>(*delay), 8192 + 1323, 1.0);
+  EXPECT_THAT(messages.texts(), IsEmpty());
+}
+
+// 22 ms: the first tick comes half a millisecond after the first buffer is
+// full, the least slack the output's cushion has to cover later on.
+INSTANTIATE_TEST_SUITE_P(TickPhases, GaplessLoopbackTest, ::testing::Values(0, 10, 21, 22, 35, 49));
 
 TEST_F(LoopbackTest, TheStartCommandShowsStopTestAndRunsTheTimerAndStopUndoesIt) {
   useCard(WaveCard());

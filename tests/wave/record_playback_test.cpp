@@ -82,11 +82,11 @@ TEST_F(RecordPlaybackTest, ARecordingEndsWithABeepWhenFullAndPlaysBackInFull) {
 
   cmdPlayback_Click();
   ExpectRow(kPlaying);
-  advanceTo(milliseconds(2990 + 2950));
+  advanceTo(milliseconds(2990 + 60 + 2950));  // after the output's 60 ms cushion
   Timer1_Timer();
   ExpectRow(kPlaying);
 
-  advanceTo(milliseconds(2990 + 3000));
+  advanceTo(milliseconds(2990 + 60 + 3000));
   Timer1_Timer();
   ExpectRow(kIdleAfterRecording);
   EXPECT_EQ(messages.beeps(), 1);

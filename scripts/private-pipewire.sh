@@ -1,0 +1,306 @@
+#!/bin/sh
+# A private PipeWire for the integration tests of the real-sound back end,
+# as a desktop runs it: the PipeWire daemon, the WirePlumber session manager
+# with its default policies (it restores stream volumes and the chosen
+# devices) and pipewire-pulse, the PulseAudio-compatible server the program
+# talks to. No system service and no display; a session bus of its own
+# (dbus-daemon), its own runtime folder and socket. Its devices are those of
+# scripts/private-pulse.sh:
+#   velmora_speakers   a null sink (the speakers; its monitor is the witness),
+#   velmora_microphone a 440 Hz sine at half scale (the microphone),
+#   velmora_line_in    a virtual source (a second input: silence),
+# with the speakers and the microphone as the defaults. The devices belong to
+# the PipeWire daemon, as a desktop's sound cards do, so they stay when
+# pipewire-pulse is killed and restarted. The microphone delivers its sine in
+# real time: sox plays the tone with pw-cat into a null sink of its own
+# (velmora_sine), whose monitor becomes a mono source (a loopback node).
+#
+#   eval "$(scripts/private-pipewire.sh start)"
+#       starts the servers in a fresh folder and prints, for eval, the
+#       settings to use:
+#       PULSE_SERVER='unix:...'; VELMORA_PIPEWIRE_DIR='...'; export ...
+#       With VELMORA_PIPEWIRE_DIR naming a folder of a running set whose
+#       pipewire-pulse was killed or stopped, starts pipewire-pulse again
+#       there on the same socket, as the user's service manager does.
+#   scripts/private-pipewire.sh stop-pulse
+#       stops pipewire-pulse of VELMORA_PIPEWIRE_DIR only.
+#   scripts/private-pipewire.sh stop
+#       stops all of them and removes the folder.
+#
+# "$dir/pid" holds the pid of pipewire-pulse: the process the program
+# connects to, and the one the tests kill and pause.
+set -eu
+
+dir=${VELMORA_PIPEWIRE_DIR:-}
+
+say() { echo "private-pipewire: $*" >&2; }
+
+# The process in "$dir/$1" runs (a zombie waiting to be reaped does not).
+alive() {
+  [ -f "$dir/$1" ] || return 1
+  pid=$(cat "$dir/$1")
+  kill -0 "$pid" 2>/dev/null && ! sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | grep -q '^Z'
+}
+
+# Only a folder this script made (or an empty one) is ever cleared.
+ours() {
+  [ -f "$dir/pipewire.conf.d/velmora.conf" ] || [ -z "$(ls -A "$dir" 2>/dev/null)" ]
+}
+
+# The environment every server and client of this set runs in.
+set_env() {
+  export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
+    XDG_STATE_HOME="$dir/state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/bus" \
+    PIPEWIRE_RUNTIME_DIR="$dir/runtime" PULSE_SERVER="unix:$dir/runtime/native" \
+    PULSE_CLIENTCONFIG="$dir/client.conf"
+  unset DISPLAY WAYLAND_DISPLAY
+}
+
+in_env() { (set_env && exec "$@"); }
+
+answers() { in_env timeout 5 pactl info >/dev/null 2>&1; }
+
+# Starts a program of the set in the background, its pid in "$dir/<name>".
+launch() {
+  name=$1
+  shift
+  (set_env && exec nohup "$@" >"$dir/$name.log" 2>&1 </dev/null) &
+  echo $! >"$dir/$name"
+}
+
+# Waits up to 20 s for the command `$1` to succeed; `$2` says what for.
+wait_for() {
+  tries=0
+  until $1; do
+    tries=$((tries + 1))
+    if [ $tries -ge 400 ]; then
+      say "$2 did not happen; the logs follow"
+      tail -n 20 "$dir"/*.log >&2 || true
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+write_config() {
+  mkdir -p "$dir/home" "$dir/runtime" "$dir/state" "$dir/pipewire.conf.d" \
+    "$dir/config/pipewire/pipewire.conf.d" "$dir/config/pipewire/pipewire-pulse.conf.d" \
+    "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
+  chmod 700 "$dir" "$dir/runtime"
+
+  # The devices, owned by the daemon. The microphone is a loopback from the
+  # monitor of the sink the tone plays into.
+  cat >"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = velmora_speakers
+      node.description = Speakers
+      media.class = Audio/Sink
+      audio.rate = 44100
+      audio.position = [ FL FR ]
+      monitor.channel-volumes = true
+    }
+  }
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = velmora_sine
+      node.description = Sine
+      media.class = Audio/Sink
+      audio.rate = 44100
+      audio.position = [ MONO ]
+    }
+  }
+]
+context.modules = [
+  { name = libpipewire-module-loopback
+    args = {
+      node.description = Microphone
+      capture.props = {
+        node.name = velmora_microphone_capture
+        stream.capture.sink = true
+        target.object = velmora_sine
+        node.dont-reconnect = true
+        node.passive = true
+        audio.position = [ MONO ]
+      }
+      playback.props = {
+        node.name = velmora_microphone
+        node.description = Microphone
+        media.class = Audio/Source
+        audio.position = [ MONO ]
+      }
+    }
+  }
+]
+CONF
+  cp "$dir/pipewire.conf.d/velmora.conf" "$dir/config/pipewire/pipewire.conf.d/velmora.conf"
+
+  cat >"$dir/config/pipewire/pipewire-pulse.conf.d/velmora.conf" <<CONF
+pulse.properties = {
+  server.address = [ "unix:$dir/runtime/native" ]
+}
+CONF
+  # No hardware: the session manager leaves the machine's own sound cards,
+  # cameras and Bluetooth alone.
+  cat >"$dir/config/wireplumber/main.lua.d/51-velmora.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+  echo "bluez_monitor.enabled = false" >"$dir/config/wireplumber/bluetooth.lua.d/51-velmora.lua"
+  echo "autospawn = no" >"$dir/client.conf"
+}
+
+device_count() {
+  in_env pactl list short "$1" 2>/dev/null | grep -c -w -e "$2" || true
+}
+
+bus_up() { [ -S "$dir/runtime/bus" ]; }
+pipewire_up() { [ -S "$dir/runtime/pipewire-0" ]; }
+devices_up() {
+  [ "$(device_count sinks velmora_speakers)" = 1 ] &&
+    [ "$(device_count sources velmora_microphone)" = 1 ]
+}
+line_in_up() { [ "$(device_count sources velmora_line_in)" = 1 ]; }
+defaults_chosen() {
+  [ "$(in_env pactl get-default-sink)" = velmora_speakers ] &&
+    [ "$(in_env pactl get-default-source)" = velmora_microphone ]
+}
+tone_playing() { in_env pactl list sink-inputs | grep -q 'node.name = "velmora_tone"'; }
+
+start_pulse() {
+  launch pid pipewire-pulse
+  wait_for answers "pipewire-pulse answering" || return 1
+}
+
+start_all() {
+  for program in dbus-daemon pipewire wireplumber pipewire-pulse pw-cat pw-cli sox pactl; do
+    command -v $program >/dev/null || {
+      say "$program is not installed"
+      exit 1
+    }
+  done
+  stop_all
+  rm -rf "$dir"
+  write_config
+  launch dbus.pid dbus-daemon --session --address="unix:path=$dir/runtime/bus" --nofork \
+    --nopidfile --nosyslog
+  wait_for bus_up "the session bus starting" || return 1
+  launch pipewire.pid pipewire
+  wait_for pipewire_up "PipeWire starting" || return 1
+  launch wireplumber.pid wireplumber
+  start_pulse || return 1
+  wait_for devices_up "the devices appearing" || return 1
+  # The line input, a null sink shown as a source, comes after the
+  # microphone, so that the inputs are listed in the same order on both
+  # servers. It stays with the daemon (object.linger) when pw-cli ends.
+  in_env pw-cli create-node adapter '{ factory.name = support.null-audio-sink
+    node.name = velmora_line_in node.description = "Line In"
+    media.class = Audio/Source/Virtual audio.rate = 44100 audio.position = [ FL FR ]
+    object.linger = true }' >/dev/null
+  wait_for line_in_up "the line input appearing" || return 1
+
+  # The tone: 1 channel of 16-bit sine at half scale, for as long as the
+  # set runs, in a process group of its own.
+  (set_env && exec nohup setsid sh -c "sox -q -n -t raw -r 44100 -e signed -b 16 -c 1 -L - \
+    synth sine 440 vol 0.5 | exec pw-cat --playback --target velmora_sine --rate 44100 \
+    --channels 1 --format s16 --latency 20ms -P '{ node.name = velmora_tone }' -" \
+    >"$dir/tone.log" 2>&1 </dev/null) &
+  echo $! >"$dir/tone.pid"
+
+  in_env pactl set-default-sink velmora_speakers
+  in_env pactl set-default-source velmora_microphone
+  wait_for defaults_chosen "the session manager choosing the defaults" || return 1
+  # The tone reaches the sine sink.
+  wait_for tone_playing "the tone starting" || return 1
+}
+
+start() {
+  if [ -n "$dir" ] && alive pipewire.pid && alive wireplumber.pid; then
+    if ! ours; then
+      say "$dir is not a folder of this script; choose another VELMORA_PIPEWIRE_DIR"
+      exit 1
+    fi
+    if ! alive pid; then
+      stop_one pid
+      start_pulse || exit 1
+    fi
+    answers || {
+      say "pipewire-pulse does not answer"
+      exit 1
+    }
+    print_setting
+    return 0
+  fi
+  if [ -z "$dir" ]; then
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/velmora-pipewire.XXXXXX")
+  elif ! ours; then
+    say "$dir is not a folder of this script; choose another VELMORA_PIPEWIRE_DIR"
+    exit 1
+  fi
+  if ! start_all; then
+    stop_all
+    exit 1
+  fi
+  print_setting
+}
+
+print_setting() {
+  echo "PULSE_SERVER='unix:$dir/runtime/native'; VELMORA_PIPEWIRE_DIR='$dir';" \
+    "export PULSE_SERVER VELMORA_PIPEWIRE_DIR"
+}
+
+# Stops the process (or, for the tone, the process group) in "$dir/$1".
+stop_one() {
+  [ -f "$dir/$1" ] || return 0
+  pid=$(cat "$dir/$1")
+  target=$pid
+  # (alive sets pid again, to the same value)
+  [ "$1" = tone.pid ] && target=-$pid
+  if alive "$1"; then
+    kill -CONT "$pid" 2>/dev/null || true # a test may have paused it
+    kill -TERM "$target" 2>/dev/null || true
+    tries=0
+    while alive "$1" && [ $tries -lt 100 ]; do
+      tries=$((tries + 1))
+      sleep 0.05
+    done
+    kill -KILL "$target" 2>/dev/null || true
+  fi
+  rm -f "$dir/$1"
+}
+
+stop_all() {
+  for name in tone.pid pid wireplumber.pid pipewire.pid dbus.pid; do
+    stop_one $name
+  done
+}
+
+need_dir() {
+  if [ -z "$dir" ]; then
+    say "VELMORA_PIPEWIRE_DIR is not set: stop in the shell that ran eval \"\$($0 start)\""
+    exit 1
+  fi
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop-pulse)
+    need_dir
+    ours && stop_one pid
+    ;;
+  stop)
+    need_dir
+    if ours; then
+      stop_all
+      rm -rf "$dir"
+    fi
+    ;;
+  *)
+    echo "usage: $0 start|stop-pulse|stop" >&2
+    exit 2
+    ;;
+esac
