@@ -21,4 +21,7 @@ if [ "${1:-}" = --build-only ]; then
   exec "$root/scripts/build.sh"
 fi
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-"$root/scripts/test.sh"
+# The server suites run against the PulseAudio daemon only: the back end's
+# threads and locks are the same whichever server answers, and the PipeWire
+# run would double the slowest suites for no new interleaving.
+"$root/scripts/test.sh" -E '^pipewire\.'

@@ -146,8 +146,8 @@ TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   Record(b);
   ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
 
-  std::vector<std::uint8_t> sound(first.begin(), first.end());
-  sound.insert(sound.end(), second.begin(), second.end());
+  std::vector<std::uint8_t> sound(first.size() + second.size());
+  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), sound.begin()));
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
   EXPECT_LE(LargestStep(sound, 64), 16) << "no gap between the headers";
   // The sine fitted to the end of the first header runs on into the second:
