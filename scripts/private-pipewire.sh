@@ -88,9 +88,22 @@ write_config() {
     "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
   chmod 700 "$dir" "$dir/runtime"
 
-  # The devices, owned by the daemon. The microphone is a loopback from the
-  # monitor of the sink the tone plays into.
+  # The graph's cycle (quantum) is 512 samples at least, about 11 ms. By
+  # default PipeWire shortens the cycle to the smallest latency a stream asks
+  # for (down to 32 samples): the program's playback and the witness's parec
+  # (10 ms each) bring it to 256 samples, 5.3 ms. A desktop's server keeps
+  # such a cycle with realtime priority; this set runs as an ordinary process
+  # on a loaded machine of two cores (CI), where a cycle that comes late
+  # plays one cycle of silence on the speakers: a gap that is the machine's,
+  # not the program's. A longer cycle has more room for that lateness. (Not
+  # 1024: with that cycle pipewire-pulse often delivers no peak at all to the
+  # program's level meter on the microphone.)
   cat >"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
+context.properties = {
+  default.clock.min-quantum = 512
+}
+# The devices, owned by the daemon. The microphone is a loopback from the
+# monitor of the sink the tone plays into.
 context.objects = [
   { factory = adapter
     args = {

@@ -35,8 +35,12 @@ namespace platform::pulse {
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
   // A tick of the program's timer (50 ms), the 20 ms piece in which the
-  // recording hands sound over, and 5 ms to spare.
-  static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
+  // recording hands sound over, a cycle of PipeWire's graph (up to 2048
+  // samples at 48 kHz, 43 ms) and 7 ms to spare. On PipeWire the recording
+  // arrives in whole cycles, and pipewire-pulse plays a stream only while it
+  // holds at least a cycle: with less lead, the end of each header waited a
+  // cycle for the next one, a gap of 10 to 40 ms between headers.
+  static constexpr pa_usec_t kLead = 120 * PA_USEC_PER_MSEC;
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
