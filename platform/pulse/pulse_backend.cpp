@@ -143,11 +143,13 @@ class PulseBackend final : public Backend {
   MMRESULT openWaveOut(UINT device, const WAVEFORMATEX& format,
                        std::unique_ptr<WaveOutStream>& stream) override {
     Session& session = live();
-    if (device != 0 || !session.cache.snapshot()->sink) return MMSYSERR_BADDEVICEID;
+    const std::shared_ptr<const Snapshot> snapshot = session.cache.snapshot();
+    if (device != 0 || !snapshot->sink) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
-                                            outputInUse_, recordingHeld_);
+    auto opened =
+        std::make_unique<WaveOut>(*session.connection, session.cache, errors_, outputInUse_,
+                                  recordingHeld_, WaveOut::LeadFor(snapshot->serverName));
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;

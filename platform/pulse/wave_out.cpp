@@ -24,11 +24,17 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld)
+                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld,
+                 pa_usec_t lead)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
-      recordingHeld_(recordingHeld) {}
+      recordingHeld_(recordingHeld),
+      lead_(lead) {}
+
+pa_usec_t WaveOut::LeadFor(std::string_view serverName) {
+  return serverName.find("PipeWire") != std::string_view::npos ? kLeadOnPipeWire : kLead;
+}
 
 WaveOut::~WaveOut() {
   LoopLock lock(connection_);
@@ -119,7 +125,7 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   // write, and the sound held for it then moves into that header.
   if (nothingToPlay()) {
     const pa_usec_t held = recordingHeld_.load();
-    cushion_ = held < kLead ? kLead - held : 0;
+    cushion_ = held < lead_ ? lead_ - held : 0;
   }
   queue_.push_back(Entry{header});
   wake();

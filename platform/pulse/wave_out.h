@@ -10,7 +10,7 @@
 // a program writes on a later tick of its timer, up to one tick after the
 // one before it ends, follows that one without a gap. The cushion and the
 // sound the recording already holds for its next header (a loopback's next
-// header continues this one) make kLead together: so the delay from
+// header continues this one) make the lead together: so the delay from
 // microphone to speakers is one header and kLead whatever the phase of the
 // program's ticks, and a program that was late once and let the stream run
 // dry comes back to that delay instead of keeping its lateness.
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -34,19 +35,26 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
-  // A tick of the program's timer (50 ms), the 20 ms piece in which the
-  // recording hands sound over, a cycle of PipeWire's graph (up to 2048
-  // samples at 48 kHz, 43 ms) and 7 ms to spare. On PipeWire the recording
-  // arrives in whole cycles, and pipewire-pulse plays a stream only while it
-  // holds at least a cycle: with less lead, the end of each header waited a
-  // cycle for the next one, a gap of 10 to 40 ms between headers.
-  static constexpr pa_usec_t kLead = 120 * PA_USEC_PER_MSEC;
+  // The lead on a PulseAudio daemon: a tick of the program's timer (50 ms),
+  // the 20 ms piece in which the recording hands sound over, and 5 ms to
+  // spare.
+  static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
+  // On PipeWire, a cycle of its graph more (up to 2048 samples at 48 kHz,
+  // 43 ms) and 2 ms to spare. There the recording arrives in whole cycles,
+  // and pipewire-pulse plays a stream only while it holds at least a cycle:
+  // with less lead, the end of each header waited a cycle for the next one,
+  // a gap of 10 to 40 ms between headers. The daemon needs no such margin,
+  // and the loopback's delay stays 45 ms shorter there.
+  static constexpr pa_usec_t kLeadOnPipeWire = 120 * PA_USEC_PER_MSEC;
+  // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
+  static pa_usec_t LeadFor(std::string_view serverName);
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
   // `recordingHeld` is the sound the recording holds for its next header.
+  // `lead` is kLead or kLeadOnPipeWire.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeld);
+          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -83,7 +91,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
   const std::atomic<std::uint64_t>& recordingHeld_;
-  pa_usec_t cushion_ = kLead;  // before the next header written to an idle stream
+  const pa_usec_t lead_;
+  pa_usec_t cushion_ = lead_;  // before the next header written to an idle stream
   bool claimed_ = false;
   StreamFormat format_;
   std::vector<char> samples_;  // a header's samples as the server takes them

@@ -224,7 +224,9 @@ TEST_F(PulseWaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
       Eventually([&] { return FirstLoud(monitor.bytes(), 50) + kBuffer < monitor.size(); }));
   const std::vector<std::uint8_t> heard = monitor.bytes();
   const std::size_t onset = FirstLoud(heard, 50);
-  EXPECT_NEAR(PeakOf(heard, onset, onset + kBuffer), 100, 8);
+  // The server's resampler rings for a moment where the tone starts at full
+  // level; the level is judged after that.
+  EXPECT_NEAR(PeakOf(heard, onset + 441, onset + kBuffer), 100, 8);
   EXPECT_NEAR(FrequencyOf(heard, onset, onset + kBuffer - 200), 440.0, 15.0);
 }
 
