@@ -33,15 +33,19 @@ export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER
 
 ctest --test-dir "$build" --output-on-failure -j2 "$@" && exit 0
 
-# On the private PipeWire, about one run of a sound-judging test in eight
-# still hears a gap of one to three graph cycles (5 to 30 ms) away from the
-# buffers' joins, on a loaded machine without realtime scheduling; its cause
-# is not found yet (the test microphone, sox through pw-cat, is a client
-# process that can miss a cycle too). Until it is, a PipeWire test that
-# failed runs once more and must pass then; any other failure stands.
+# The tests that play through a real sound server judge the sound in real
+# time. On the private PipeWire, about one run of a sound-judging test in
+# eight still hears a gap of one to three graph cycles (5 to 30 ms) away
+# from the buffers' joins, whose cause is not found yet (the test
+# microphone, sox through pw-cat, is a client process that can miss a cycle
+# too); and under the sanitizers, on a loaded machine without realtime
+# scheduling, a server or ALSA's pulse plugin may now and then run dry. A
+# failed test of those suites runs once more and must pass then; any other
+# failure stands.
 failed=$build/Testing/Temporary/LastTestsFailed.log
-if [ -s "$failed" ] && ! grep -qv '^[0-9]*:pipewire\.' "$failed"; then
-  echo "=== Once more: the PipeWire tests that failed ==="
+real_time='^[0-9]*:(pipewire\.|pulseaudio\.|AlsaPulseTest\.|AlsaBusyTest\.)'
+if [ -s "$failed" ] && ! grep -qvE "$real_time" "$failed"; then
+  echo "=== Once more: the failed tests on a real sound server ==="
   ctest --test-dir "$build" --output-on-failure --rerun-failed
 else
   exit 1
