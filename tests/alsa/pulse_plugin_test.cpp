@@ -35,28 +35,6 @@ using ::testing::IsEmpty;
 
 constexpr int kWaitMs = 15000;
 
-// The share of 10 ms pieces in [begin, end) where the tone is heard.
-double ShareWithTone(const std::vector<std::uint8_t>& sound, std::size_t begin, std::size_t end) {
-  int pieces = 0;
-  int loud = 0;
-  for (std::size_t at = begin; at + 220 <= end; at += 220, ++pieces) {
-    if (PeakOf(sound, at, at + 220) > 40) ++loud;
-  }
-  return pieces == 0 ? 0.0 : double(loud) / pieces;
-}
-
-// The longest run of samples at full scale (0 or 255) in [begin, end).
-std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& sound, std::size_t begin,
-                                std::size_t end) {
-  std::size_t longest = 0;
-  std::size_t run = 0;
-  for (std::size_t i = begin; i < end && i < sound.size(); ++i) {
-    run = sound[i] == 0 || sound[i] == 255 ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
-}
-
 class AlsaPulseTest : public testsupport::ProgramTest {
  protected:
   void SetUp() override {
@@ -102,16 +80,10 @@ TEST_F(AlsaPulseTest, TheLoopbackPlaysTheMicrophoneWithoutGaps) {
         return FirstLoud(heard, 40, startedAt) + 3 * 22050 < heard.size();
       },
       kWaitMs));
-  const std::vector<std::uint8_t> heard = monitor.bytes();
-  const std::size_t onset = FirstLoud(heard, 40, startedAt);
-  // Nothing can be played before the first 8192-byte buffer was recorded.
-  EXPECT_GE(onset - startedAt, 8192u - 441u);
-  const std::size_t end = onset + 3 * 22050;
-  EXPECT_NEAR(FrequencyOf(heard, onset, end), 440.0, 15.0);
-  EXPECT_NEAR(PeakOf(heard, onset, end), 64, 8) << "the sine at half scale";
-  // Three seconds span eight buffers: the tone goes on across their joins.
-  EXPECT_GT(ShareWithTone(heard, onset, end), 0.95);
-  EXPECT_LT(LongestFullScaleRun(heard, onset, end), 4u);
+  // Nothing can be played before the first 8192-byte buffer was recorded;
+  // then three seconds (eight buffers) of the tone at half scale, going on
+  // across the buffers' joins.
+  ExpectTheToneAlone(monitor.bytes(), startedAt, 8192 - 441, 3 * 22050, 64);
 
   // The level bars follow the sound the program records and plays.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
@@ -153,11 +125,8 @@ TEST_F(AlsaPulseTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
   EXPECT_GE(steady_clock::now() - started, std::chrono::milliseconds(2700));
 
   ASSERT_TRUE(Eventually([&] { return monitor.size() > playedFrom + 4 * 22050; }));
-  const std::vector<std::uint8_t> heard = monitor.bytes();
-  const std::size_t onset = FirstLoud(heard, 40, playedFrom);
-  EXPECT_NEAR(FrequencyOf(heard, onset, onset + 60000), 440.0, 10.0);
-  EXPECT_GT(ShareWithTone(heard, onset, onset + 60000), 0.95) << "all of it was played";
-  EXPECT_LT(LongestFullScaleRun(heard, onset, onset + 60000), 4u);
+  // All of it was played, the tone unbroken.
+  ExpectTheToneAlone(monitor.bytes(), playedFrom, 0, 60000, 64);
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
