@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/level_meter.h"
 #include "app/sliders.h"
 #include "app/startup.h"
 #include "app/tick.h"
@@ -44,7 +45,7 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry) {
 }
 
 QProgressBar* MakeLevelMeter(QWidget* parent, QRect geometry) {
-  auto* meter = new QProgressBar(parent);
+  auto* meter = new LevelMeter(parent);
   meter->setRange(0, 100);
   meter->setValue(0);
   meter->setTextVisible(false);

@@ -30,8 +30,8 @@ PeakMeter::PeakMeter(Connection& connection, std::string label)
 
 PeakMeter::~PeakMeter() { close(); }
 
-void PeakMeter::follow(const std::string& source, std::uint32_t sinkInput, bool monitor) {
-  const bool same = stream_ != nullptr && source == source_ && sinkInput == sinkInput_;
+void PeakMeter::follow(const std::string& source, bool monitor) {
+  const bool same = stream_ != nullptr && source == source_;
   if (same && !failed_.load()) return;
   if (same && std::chrono::steady_clock::now() - openedAt_ < kRetryAfter) return;
   close();
@@ -42,12 +42,10 @@ void PeakMeter::follow(const std::string& source, std::uint32_t sinkInput, bool 
   stream_ = pa_stream_new(connection_.context(), name.c_str(), &spec, nullptr);
   if (stream_ == nullptr) return;
   source_ = source;
-  sinkInput_ = sinkInput;
   failed_.store(false);
   openedAt_ = std::chrono::steady_clock::now();
   pa_stream_set_read_callback(stream_, &PeakMeter::OnRead, this);
   pa_stream_set_state_callback(stream_, &PeakMeter::OnState, this);
-  if (sinkInput != kNoIndex) pa_stream_set_monitor_stream(stream_, sinkInput);
 
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<std::uint32_t>(-1);

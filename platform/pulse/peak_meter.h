@@ -1,6 +1,6 @@
 // A level meter as desktop volume controls build them: a peak-detect record
-// stream (one float channel, 20 peaks a second) on a source, or on a
-// sink's monitor following one playback stream. The connection's thread
+// stream (one float channel, 20 peaks a second) on a source or a sink's
+// monitor. The connection's thread
 // keeps the latest peak; level() reads it from any thread. A meter that got
 // no peak for a while (its source suspended, say) reads 0.
 #pragma once
@@ -25,12 +25,11 @@ class PeakMeter {
   PeakMeter(const PeakMeter&) = delete;
   PeakMeter& operator=(const PeakMeter&) = delete;
 
-  // Keeps the meter on `source`, only measuring the playback stream
-  // `sinkInput` when that is not kNoIndex; `monitor` says the source is a
-  // sink's monitor, which the meter then leaves free to suspend. Reopens the
-  // stream when any of this changed or the stream failed. Needs the loop's
+  // Keeps the meter on `source`; `monitor` says the source is a sink's
+  // monitor, which the meter then leaves free to suspend. Reopens the
+  // stream when the source changed or the stream failed. Needs the loop's
   // lock; never waits for the server.
-  void follow(const std::string& source, std::uint32_t sinkInput, bool monitor);
+  void follow(const std::string& source, bool monitor);
   // Closes the stream (the loop's lock held).
   void close();
 
@@ -45,7 +44,6 @@ class PeakMeter {
   std::string label_;
   pa_stream* stream_ = nullptr;
   std::string source_;
-  std::uint32_t sinkInput_ = 0;
   std::atomic<bool> failed_{false};
   std::chrono::steady_clock::time_point openedAt_{};
 

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/pulse/connection.h"
 #include "platform/pulse/mixer_map.h"
+#include "platform/pulse/own_levels.h"
 #include "platform/pulse/peak_meter.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
@@ -133,8 +135,8 @@ class PulseBackend final : public Backend {
     if (device != 0 || !session.cache.snapshot()->source) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened =
-        std::make_unique<WaveIn>(*session.connection, session.cache, errors_, recordingHeld_);
+    auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
+                                           recordingHeld_, ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -147,9 +149,9 @@ class PulseBackend final : public Backend {
     if (device != 0 || !snapshot->sink) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened =
-        std::make_unique<WaveOut>(*session.connection, session.cache, errors_, outputInUse_,
-                                  recordingHeld_, WaveOut::LeadFor(snapshot->serverName));
+    auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
+                                            outputInUse_, recordingHeld_,
+                                            WaveOut::LeadFor(snapshot->serverName), ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -192,37 +194,38 @@ class PulseBackend final : public Backend {
     return *session_;
   }
 
-  static const Device* PlaybackSink(const Snapshot& snapshot) {
-    for (const Device& output : snapshot.outputs) {
-      if (output.index == snapshot.playback.sink) return &output;
-    }
-    return snapshot.sink ? &*snapshot.sink : nullptr;
+  // A level of the program's playback as its stream's volume and mute
+  // leave it.
+  static LONG AtPlaybackVolume(LONG level, const Playback& playback) {
+    if (playback.mute) return 0;
+    return static_cast<LONG>(std::lround(level * pa_sw_volume_to_linear(playback.volume)));
   }
 
   // Keeps the meter of `control` on the device it measures now and reads it.
   MeterLevels readMeter(Control control, const Snapshot& snapshot) {
     MeterLevels levels;
+    const auto now = std::chrono::steady_clock::now();
     Session& s = *session_;
     LoopLock lock(*s.connection);
     switch (control) {
       case Control::SpeakersMeter:
-        if (snapshot.sink) s.speakersMeter.follow(snapshot.sink->monitorSource, kNoIndex, true);
+        if (snapshot.sink) s.speakersMeter.follow(snapshot.sink->monitorSource, true);
         levels.speakers = s.speakersMeter.level();
         break;
       case Control::PlaybackMeter:
-        // Only while this program plays: the meter listens to its stream
-        // alone, on the monitor of the sink the stream plays on.
-        if (const Device* sink = PlaybackSink(snapshot);
-            sink != nullptr && snapshot.playback.sinkInput != kNoIndex) {
-          s.playbackMeter.follow(sink->monitorSource, snapshot.playback.sinkInput, true);
-        } else {
-          s.playbackMeter.close();
-        }
-        levels.playback = s.playbackMeter.level();
+        // Only while this program plays: what its stream plays, at the
+        // stream's volume.
+        levels.playback = AtPlaybackVolume(ownLevels_.playback(now).value_or(0), snapshot.playback);
         break;
       case Control::RecordingMeter:
-        if (snapshot.source) s.recordingMeter.follow(snapshot.source->name, kNoIndex, false);
-        levels.recording = s.recordingMeter.level();
+        if (!snapshot.source) break;
+        if (const std::optional<LONG> own = ownLevels_.recording(snapshot.source->name, now)) {
+          s.recordingMeter.close();
+          levels.recording = *own;
+        } else {
+          s.recordingMeter.follow(snapshot.source->name, false);
+          levels.recording = s.recordingMeter.level();
+        }
         break;
       default:
         break;
@@ -287,6 +290,7 @@ class PulseBackend final : public Backend {
   std::atomic<bool> outputInUse_{false};
   // The sound the recording holds for its next buffer, in microseconds.
   std::atomic<std::uint64_t> recordingHeld_{0};
+  OwnLevels ownLevels_;
   std::vector<std::unique_ptr<Session>> lost_;
   std::unique_ptr<Session> session_;
   std::chrono::steady_clock::time_point nextAttempt_{};

@@ -15,7 +15,6 @@ std::unique_ptr<Session> Session::Open(const std::string& clientName, Deadline d
 Session::~Session() {
   LoopLock lock(*connection);
   speakersMeter.close();
-  playbackMeter.close();
   recordingMeter.close();
   connection->disconnect();  // no callback of the cache runs after this
 }

@@ -1,5 +1,5 @@
 // One connection to the sound server with what the back end follows over
-// it: the server cache and the three level meters. A session whose server
+// it: the server cache and the level meters that need a stream of their own. A session whose server
 // went away stays as it is (its last snapshot, its failed streams) for as
 // long as streams opened on it live; the back end then serves new calls
 // from a new session once the server is back.
@@ -25,7 +25,6 @@ struct Session {
   std::unique_ptr<Connection> connection;  // first in, last out
   ServerCache cache;
   PeakMeter speakersMeter{*connection, "speakers"};
-  PeakMeter playbackMeter{*connection, "microphone test playback"};
   PeakMeter recordingMeter{*connection, "microphone"};
 
  private:

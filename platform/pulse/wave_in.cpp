@@ -18,13 +18,14 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-               std::atomic<std::uint64_t>& held)
-    : ServerStream(connection, errors), cache_(cache), held_(held) {}
+               std::atomic<std::uint64_t>& held, OwnLevels& levels)
+    : ServerStream(connection, errors), cache_(cache), held_(held), levels_(levels) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
   held_.store(0);
+  levels_.recordingStopped();
 }
 
 MMRESULT WaveIn::open(const StreamFormat& format) {
@@ -69,6 +70,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
+  levels_.recordingStopped();
   // A header that holds some sound is handed back; empty ones stay queued.
   if (!queue_.empty() && filled_ > 0) completeFirst();
   return result;
@@ -88,6 +90,7 @@ MMRESULT WaveIn::reset() {
   }
   LoopLock lock(connection_);
   running_ = false;
+  levels_.recordingStopped();
   completeAll();
   if (ready()) dropPending();
   return result;
@@ -133,11 +136,16 @@ void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
 
 void WaveIn::fill() {
   if (!ready()) return;
+  const char* device = pa_stream_get_device_name(stream_);
   for (;;) {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
     if (data != nullptr) {
+      if (running_ && device != nullptr) {
+        levels_.recorded(device, static_cast<const char*>(data), length,
+                         std::chrono::steady_clock::now());
+      }
       FromServer(format_, static_cast<const char*>(data), length, pending_);
     } else {
       SilenceFromServer(format_, length, pending_);  // a hole in the recording

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pulse/own_levels.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -35,8 +36,9 @@ class WaveIn final : public WaveInStream, private ServerStream {
 
   // `held` follows the sound kept for the next header (in microseconds;
   // 0 while a header is queued), for the playback to line up with.
+  // `levels` gets what the running recording delivers.
   WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-         std::atomic<std::uint64_t>& held);
+         std::atomic<std::uint64_t>& held, OwnLevels& levels);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -69,6 +71,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<std::uint64_t>& held_;
+  OwnLevels& levels_;
   StreamFormat format_;
   std::deque<WAVEHDR*> queue_;
   DWORD filled_ = 0;           // bytes already in the first header

@@ -15,6 +15,13 @@ namespace {
 // written. Headers go to the server whole, so the stream cannot run dry
 // within one however busy the machine is.
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+// The server asks the stream for more sound each time it has played this
+// much. The stream never waits for those requests, since it writes each
+// header whole, but each one wakes this program: by default one every 10 ms.
+// The sink's own latency comes from what is left of the target latency
+// after two requests (with the default of 10 ms, 10 ms), so the target
+// grows by two of them and the sink's latency stays what it was.
+constexpr pa_usec_t kRequestEvery = 100 * PA_USEC_PER_MSEC;
 // The play position is asked for when the first queued header should be
 // over, judged from the last answer, and then again at this interval until
 // it is: a few questions a header instead of one every few milliseconds.
@@ -25,11 +32,12 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
                  std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld,
-                 pa_usec_t lead)
+                 pa_usec_t lead, OwnLevels& levels)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
       recordingHeld_(recordingHeld),
+      levels_(levels),
       lead_(lead) {}
 
 pa_usec_t WaveOut::LeadFor(std::string_view serverName) {
@@ -46,6 +54,7 @@ WaveOut::~WaveOut() {
   }
   closeStream();
   if (claimed_) {
+    levels_.playbackClosed();
     cache_.update([](Snapshot& snapshot) {
       snapshot.playback.sinkInput = kNoIndex;
       snapshot.playback.sink = kNoIndex;
@@ -68,9 +77,10 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
       [this, &spec, &kept](pa_stream* stream) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(
+            pa_usec_to_bytes(kTargetLatency + 2 * kRequestEvery, &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec));
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         auto flags = PA_STREAM_ADJUST_LATENCY;
         if (kept.muteKnown) {
@@ -115,6 +125,7 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
   }
   LoopLock lock(connection_);
   cache_.refreshPlayback();
+  levels_.playbackOpened(pa_bytes_per_second(&spec_));
   return MMSYSERR_NOERROR;
 }
 
@@ -163,6 +174,7 @@ MMRESULT WaveOut::reset() {
     writeIndex_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index));
   }
   completeAll();
+  levels_.playbackStopped();
   resetting_ = false;
   return errors_.fromServer(error, "to stop playback");
 }
@@ -211,6 +223,8 @@ void WaveOut::feed() {
                                              PA_SEEK_RELATIVE) < 0) {
       break;
     }
+    levels_.written(writeIndex_, samples_.data(), samples_.size(), idle && !wrote,
+                    std::chrono::microseconds(kTargetLatency), std::chrono::steady_clock::now());
     writeIndex_ += samples_.size();
     stoppedAt_.reset();
     wrote = wrote || !samples_.empty();
@@ -302,6 +316,7 @@ void WaveOut::markPlayed() {
   } else {
     starvedSince_.reset();
   }
+  levels_.played(played, !dry, std::chrono::steady_clock::now());
   while (!queue_.empty() && queue_.front().handedOver && queue_.front().end <= played) {
     completeFirst();
   }

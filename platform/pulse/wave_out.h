@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pulse/own_levels.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -53,8 +54,9 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // clears it when it closes.
   // `recordingHeld` is the sound the recording holds for its next header.
   // `lead` is kLead or kLeadOnPipeWire.
+  // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead);
+          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead, OwnLevels& levels);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -91,6 +93,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
   const std::atomic<std::uint64_t>& recordingHeld_;
+  OwnLevels& levels_;
   const pa_usec_t lead_;
   pa_usec_t cushion_ = lead_;  // before the next header written to an idle stream
   bool claimed_ = false;

@@ -366,12 +366,49 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
   pclose(other);
   std::filesystem::remove(file);
 
-  // Now this program plays the tone.
-  std::vector<char> tone = Tone(kBuffer * 4, 100.0);
+  // Now this program plays the tone; the meter reads it at the stream's
+  // volume and mute.
+  std::vector<char> tone = Tone(kBuffer * 12, 100.0);
   WAVEHDR loud = HeaderFor(tone);
   Play(loud);
   EXPECT_TRUE(Eventually([&] { return ReadControl(waveMeter) > 20000; }))
       << "last read " << ReadControl(waveMeter);
+  const MIXERCONTROL mute =
+      FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_MUTE);
+  ASSERT_EQ(WriteControl(mute, 1), MMSYSERR_NOERROR);
+  EXPECT_EQ(ReadControl(waveMeter), 0);
+  ASSERT_EQ(WriteControl(mute, 0), MMSYSERR_NOERROR);
+  EXPECT_GT(ReadControl(waveMeter), 20000);
+}
+
+// While this program records the source its recording meter measures, the
+// meter reads the recording itself; before and after, a stream of its own.
+TEST_F(PulseWaveTest, TheRecordingMeterReadsThisProgramsRecordingWhileItRuns) {
+  const MIXERCONTROL meter =
+      FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
+  const auto ownStream = [] {
+    return Pactl("list source-outputs").find("Level meter: microphone") != std::string::npos;
+  };
+  // The sine source plays at half of full scale.
+  const auto readsTheSine = [&] {
+    const LONG value = ReadControl(meter);
+    return value > 14000 && value < 19000;
+  };
+  ASSERT_TRUE(Eventually(readsTheSine)) << "last read " << ReadControl(meter);
+  EXPECT_TRUE(Eventually(ownStream));
+
+  OpenIn();
+  std::vector<std::vector<char>> blocks(2, std::vector<char>(22050 * 4));
+  std::vector<WAVEHDR> headers;
+  for (auto& block : blocks) headers.push_back(HeaderFor(block));
+  for (WAVEHDR& header : headers) Record(header);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  EXPECT_TRUE(Eventually([&] { return readsTheSine() && !ownStream(); }))
+      << "last read " << ReadControl(meter);
+
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+  EXPECT_TRUE(Eventually([&] { return readsTheSine() && ownStream(); }))
+      << "last read " << ReadControl(meter);
 }
 
 }  // namespace
