@@ -21,7 +21,7 @@ constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // The sink's own latency comes from what is left of the target latency
 // after two requests (with the default of 10 ms, 10 ms), so the target
 // grows by two of them and the sink's latency stays what it was.
-constexpr pa_usec_t kRequestEvery = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
 // The play position is asked for when the first queued header should be
 // over, judged from the last answer, and then again at this interval until
 // it is: a few questions a header instead of one every few milliseconds.
@@ -77,8 +77,8 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
       [this, &spec, &kept](pa_stream* stream) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(
-            pa_usec_to_bytes(kTargetLatency + 2 * kRequestEvery, &spec));
+        attributes.tlength =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency + 2 * kRequestEvery, &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec));
         attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -232,13 +232,14 @@ void WaveOut::feed() {
     entry.end = writeIndex_;
   }
   // Start playing even if what was written is less than the stream's
-  // prebuffer, so that a short last header plays too.
-  if (wrote) {
+  // prebuffer, so that a short last header plays too. A stream that still
+  // plays needs no start, and its play position is asked for already.
+  if (wrote && idle) {
     if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr)) {
       pa_operation_unref(operation);
     }
   }
-  if (!queue_.empty()) armTick(kTickInterval);
+  if (idle && !queue_.empty()) armTick(kTickInterval);
 }
 
 bool WaveOut::nothingToPlay() const {
