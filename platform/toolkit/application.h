@@ -21,9 +21,14 @@ class ToolkitApplication {
   QApplication& app() { return app_; }
 
  private:
+  // Settings of the toolkit that must be made before the application
+  // object exists; true.
+  static bool Prepare();
+
   // Qt keeps references to both for the application's lifetime.
   int argc_ = 1;
   char* argv_[2];
+  bool prepared_ = Prepare();
   QApplication app_;
 };
 
