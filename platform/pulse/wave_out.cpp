@@ -17,11 +17,13 @@ namespace {
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // The server asks the stream for more sound each time it has played this
 // much. The stream never waits for those requests, since it writes each
-// header whole, but each one wakes this program: by default one every 10 ms.
-// The sink's own latency comes from what is left of the target latency
-// after two requests (with the default of 10 ms, 10 ms), so the target
-// grows by two of them and the sink's latency stays what it was.
+// header whole, but each one wakes this program: by default (a quarter of
+// the target latency) one every 10 ms.
 constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
+// The sink plays half of what is left of the target latency after two
+// requests behind: 10 ms with the default requests. The latency asked for
+// grows by the longer requests, so the sink's stays as it was.
+constexpr pa_usec_t kAskedLatency = kTargetLatency + 2 * (kRequestEvery - kTargetLatency / 4);
 // The play position is asked for when the first queued header should be
 // over, judged from the last answer, and then again at this interval until
 // it is: a few questions a header instead of one every few milliseconds.
@@ -77,8 +79,7 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
       [this, &spec, &kept](pa_stream* stream) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength =
-            static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency + 2 * kRequestEvery, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kAskedLatency, &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec));
         attributes.fragsize = static_cast<std::uint32_t>(-1);
