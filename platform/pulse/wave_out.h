@@ -46,7 +46,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // with less lead, the end of each header waited a cycle for the next one,
   // a gap of 10 to 40 ms between headers. The daemon needs no such margin,
   // and the loopback's delay stays 45 ms shorter there.
-  static constexpr pa_usec_t kLeadOnPipeWire = 120 * PA_USEC_PER_MSEC;
+  static constexpr pa_usec_t kLeadOnPipeWire = 90 * PA_USEC_PER_MSEC;
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
   static pa_usec_t LeadFor(std::string_view serverName);
 
