@@ -153,17 +153,20 @@ new_server() {
   done
 }
 
-# Runs a command as a client of the sound system's server. $1: system,
-# $2: server, then the command.
-client() {
-  local system=$1 s=$2
-  shift 2
-  case $system in
-    pulseaudio) PULSE_SERVER=$s VELMORA_AUDIO=pulse "$@" ;;
+# The environment of a client of the sound system's server, for
+# `env "${client_env[@]}" <command>` (which keeps the command's pid).
+# $1: system, $2: server.
+client_env() {
+  case $1 in
+    pulseaudio) client_env=(PULSE_SERVER="$2" VELMORA_AUDIO=pulse) ;;
     pipewire)
-      PULSE_SERVER=$s PIPEWIRE_RUNTIME_DIR=$(dirname "${s#unix:}") VELMORA_AUDIO=pulse "$@"
+      client_env=(PULSE_SERVER="$2" PIPEWIRE_RUNTIME_DIR="$(dirname "${2#unix:}")"
+        VELMORA_AUDIO=pulse)
       ;;
-    alsa) PULSE_SERVER=$s ALSA_CONFIG_PATH=$work/asound.conf VELMORA_AUDIO=alsa:default "$@" ;;
+    alsa)
+      client_env=(PULSE_SERVER="$2" ALSA_CONFIG_PATH="$work/asound.conf"
+        VELMORA_AUDIO=alsa:default)
+      ;;
   esac
 }
 
@@ -188,13 +191,14 @@ latency_run() {
   PULSE_SERVER=$s parec -d bench_bus.monitor --format=s16le --rate=44100 --channels=2 --raw \
     >"$figures.raw" &
   recorder=$!
+  client_env "$system" "$s"
   case $name in
     program)
-      client "$system" "$s" "$program" 2>>"$work/program-$system.log" &
+      env "${client_env[@]}" "$program" 2>>"$work/program-$system.log" &
       loopback=$!
       ;;
     pipe)
-      client "$system" "$s" sh -c 'parec -d bench_mic --format=u8 --rate=22050 --channels=1 --raw |
+      env "${client_env[@]}" sh -c 'parec -d bench_mic --format=u8 --rate=22050 --channels=1 --raw |
         pacat -d bench_speakers --format=u8 --rate=22050 --channels=1 --raw' &
       loopback=$!
       ;;
@@ -204,19 +208,20 @@ latency_run() {
       ;;
     pw-loopback)
       # PipeWire 0.3.65 reads node.target, later ones target.object.
-      client "$system" "$s" pw-loopback -c 1 -m '[ MONO ]' \
+      env "${client_env[@]}" pw-loopback -c 1 -m '[ MONO ]' \
         --capture-props='target.object=bench_mic node.target=bench_mic' \
         --playback-props='target.object=bench_speakers node.target=bench_speakers' \
         >>"$work/pw-loopback.log" 2>&1 &
       loopback=$!
       ;;
     arecord)
-      client "$system" "$s" sh -c 'arecord -q -D default -t raw -f U8 -r 22050 -c 1 |
+      env "${client_env[@]}" sh -c 'arecord -q -D default -t raw -f U8 -r 22050 -c 1 |
         aplay -q -D default -t raw -f U8 -r 22050 -c 1' 2>>"$work/arecord.log" &
       loopback=$!
       ;;
     alsaloop)
-      client "$system" "$s" alsaloop -C default -P default -f U8 -r 22050 -c 1 \
+      # (Its resampling takes 16 or 32-bit samples only.)
+      env "${client_env[@]}" alsaloop -C default -P default -f S16_LE -r 22050 -c 1 \
         >>"$work/alsaloop.log" 2>&1 &
       loopback=$!
       ;;
@@ -272,7 +277,8 @@ cpu_run() {
   new_server "$system"
   PULSE_SERVER=$server pacat -d bench_bus --format=s16le --rate=44100 --channels=2 --raw "$clicks" &
   local player=$!
-  client "$system" "$server" "$@" 2>>"$work/$name-$system.log" &
+  client_env "$system" "$server"
+  env "${client_env[@]}" "$@" 2>>"$work/$name-$system.log" &
   local pid=$!
   sleep 3
   local p0 p1 pids s0=() s1=() peak
@@ -321,11 +327,12 @@ done
 say "start-up, $starts runs each"
 for system in "${systems[@]}"; do
   new_server "$system"
+  client_env "$system" "$server"
   : >"$work/start-$system-program.txt"
   [ "$system" = alsa ] || : >"$work/start-$system-pavucontrol.txt"
   for _ in $(seq "$starts"); do
     rm -f "$work/program/mixerinfo.txt"
-    client "$system" "$server" "$build/bench/bench_window_watch" \
+    env "${client_env[@]}" "$build/bench/bench_window_watch" \
       "Velmora Microphone Setup Utility" "$program" \
       >>"$work/start-$system-program.txt" 2>>"$work/program-$system.log"
     [ -s "$work/program/mixerinfo.txt" ] || {
@@ -333,7 +340,7 @@ for system in "${systems[@]}"; do
       exit 1
     }
     [ "$system" = alsa ] ||
-      client "$system" "$server" "$build/bench/bench_window_watch" "Volume Control" \
+      env "${client_env[@]}" "$build/bench/bench_window_watch" "Volume Control" \
         pavucontrol >>"$work/start-$system-pavucontrol.txt" 2>>"$work/pavucontrol-$system.log"
   done
   stop_servers
