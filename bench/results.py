@@ -33,7 +33,7 @@ LATENCY_PEERS = {
     "pulseaudio": (("pipe", "parec \\| pacat"), ("module", "module-loopback")),
     "pipewire": (("pw-loopback", "pw-loopback"), ("module", "module-loopback"),
                  ("pipe", "parec \\| pacat")),
-    "alsa": (("arecord", "arecord \\| aplay"), ("alsaloop", "alsaloop")),
+    "alsa": (("arecord", "arecord \\| aplay"),),
 }
 SERVER_TEXT = {
     "pulseaudio": "pulseaudio",

@@ -8,7 +8,7 @@
 #   alsa        the program's bare-ALSA back end on ALSA's pulse plugins
 #               over a private PulseAudio daemon, as the ALSA tests run it.
 #
-#   bench/run.sh          the full run (about 25 minutes); writes bench/RESULTS.md
+#   bench/run.sh          the full run (about 22 minutes); writes bench/RESULTS.md
 #   bench/run.sh --quick  a short run that only checks the benchmarks still
 #                         work (CI); writes build-bench/RESULTS-quick.md.
 #                         It builds only the program and the benchmarks, so
@@ -20,7 +20,8 @@
 #                     recorded in the same stream, each click matched; next
 #                     to `parec | pacat` and the server's module-loopback (on
 #                     PipeWire pw-loopback too), and on ALSA next to
-#                     `arecord | aplay` and alsaloop
+#                     `arecord | aplay` (alsaloop stops at the pulse plugin's
+#                     first underrun)
 #   CPU and memory    process and sound-server CPU over a run of the loopback
 #                     test with both meters; next to pavucontrol with its
 #                     meters (none on ALSA, which has no volume control with
@@ -71,7 +72,10 @@ stop_servers() {
 }
 cleanup() {
   stop_servers
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -181,7 +185,7 @@ latency_peers() {
   case $1 in
     pulseaudio) echo pipe module ;;
     pipewire) echo pw-loopback module pipe ;;
-    alsa) echo arecord alsaloop ;;
+    alsa) echo arecord ;;
   esac
 }
 # $1: system, $2: name, $3: server; the loopback runs while the clicks play.
@@ -217,12 +221,6 @@ latency_run() {
     arecord)
       env "${client_env[@]}" sh -c 'arecord -q -D default -t raw -f U8 -r 22050 -c 1 |
         aplay -q -D default -t raw -f U8 -r 22050 -c 1' 2>>"$work/arecord.log" &
-      loopback=$!
-      ;;
-    alsaloop)
-      # (Its resampling takes 16 or 32-bit samples only.)
-      env "${client_env[@]}" alsaloop -C default -P default -f S16_LE -r 22050 -c 1 \
-        >>"$work/alsaloop.log" 2>&1 &
       loopback=$!
       ;;
   esac
