@@ -57,25 +57,72 @@ def onsets(channel):
     return np.array(times)
 
 
-# Clicks are at least 150 ms apart, so a click played within this distance
-# of where the last delay puts it can only be that one.
-MATCH_WINDOW = 0.075
-# Intervals between clicks that agree this closely are the same intervals.
-INTERVAL_TOLERANCE = 0.004
+# The longest delay a click is looked for at.
+MAX_DELAY = 3.0
+# What each departure from "every click once, in order, at the same delay"
+# costs in the alignment below, in seconds of change of the delay: a heard
+# click that never reached the speakers, a played click that came from no
+# heard one, and a heard click played again or after a later one.
+SKIPPED_COST = 0.05
+UNMATCHED_COST = 0.1
+DISORDER_COST = 0.1
 
 
-def acquire(heard, played, i, following=3):
-    """The heard click that played click i came from, found by the pattern
-    of the intervals that follow it; None when there is no such click."""
-    if i + following >= len(played) or len(heard) <= following:
-        return None
-    want = np.diff(played[i:i + following + 1])
-    windows = np.lib.stride_tricks.sliding_window_view(np.diff(heard), following)
-    fits = np.all(np.abs(windows - want) < INTERVAL_TOLERANCE, axis=1)
-    for j in np.flatnonzero(fits):
-        if 0 < played[i] - heard[j] < 3.0:
-            return int(j)
-    return None
+def align(heard, played):
+    """The heard click each played click came from (-1: none), as the path
+    through the candidates (the heard clicks up to MAX_DELAY before it)
+    along which the delay changes least, departures from the order priced
+    as above. The delay changes where the sound paused or jumped; matching a
+    played click to the wrong heard click changes it by the random interval
+    between clicks, back and forth, so the right path is by far the
+    cheapest, even across pauses longer than the spacing of the clicks.
+    """
+    candidates = [np.flatnonzero((t - heard > 0) & (t - heard < MAX_DELAY)) for t in played]
+    # Per played click with candidates: their delays, the path's cost to each
+    # and where it came from (played index, candidate position).
+    layers = {}
+    previous = []  # the last two played clicks with candidates
+    for i, t in enumerate(played):
+        js = candidates[i]
+        if len(js) == 0:
+            continue
+        delays = t - heard[js]
+        cost = np.full(len(js), UNMATCHED_COST * i)
+        back = [None] * len(js)
+        if previous:
+            best = np.full(len(js), np.inf)
+            for k in previous:
+                pjs, pdelays, pcost, _ = layers[k]
+                step = np.abs(delays[:, None] - pdelays[None, :])
+                gap = js[:, None] - pjs[None, :]
+                step += SKIPPED_COST * np.maximum(gap - 1, 0) + DISORDER_COST * (gap <= 0)
+                total = step + pcost[None, :] + UNMATCHED_COST * (i - k - 1)
+                where = np.argmin(total, axis=1)
+                fit = total[np.arange(len(js)), where]
+                for n in np.flatnonzero(fit < best):
+                    best[n] = fit[n]
+                    back[n] = (k, int(where[n]))
+            # Or the path starts here, the played clicks before it unmatched.
+            fresh = UNMATCHED_COST * i < best
+            best[fresh] = UNMATCHED_COST * i
+            for n in np.flatnonzero(fresh):
+                back[n] = None
+            cost = best
+        layers[i] = (js, delays, cost, back)
+        previous = (previous + [i])[-2:]
+    match = np.full(len(played), -1)
+    if not layers:
+        return match
+    ends = [(layers[k][2].min() + UNMATCHED_COST * (len(played) - k - 1), k) for k in previous]
+    k = min(ends)[1]
+    n = int(np.argmin(layers[k][2]))
+    while True:
+        js, _, _, back = layers[k]
+        match[k] = js[n]
+        if back[n] is None:
+            break
+        k, n = back[n]
+    return match
 
 
 def analyse(path):
@@ -88,31 +135,13 @@ def analyse(path):
     if len(heard) == 0 or len(played) == 0:
         result["error"] = "no clicks " + ("heard" if len(heard) == 0 else "played")
         return result
-    # Each played click is matched to the heard click it came from: near
-    # where the delay so far puts it, else by the pattern of the intervals
-    # that follow (after a jump of the delay, or at the start).
-    delay = None
-    matched = []
-    latencies = []
-    unmatched = 0
-    for i, t in enumerate(played):
-        j = None
-        if delay is not None:
-            nearest = int(np.argmin(np.abs(heard - (t - delay))))
-            if abs(heard[nearest] - (t - delay)) < MATCH_WINDOW:
-                j = nearest
-        if j is None:
-            j = acquire(heard, played, i)
-        if j is None:
-            unmatched += 1
-            continue
-        delay = t - heard[j]
-        matched.append(j)
-        latencies.append(delay)
-    if not matched:
+    match = align(heard, played)
+    matched = match[match >= 0]
+    latencies = (played - heard[np.maximum(match, 0)])[match >= 0]
+    unmatched = int(np.sum(match < 0))
+    if len(matched) == 0:
         result["error"] = "no played click matches a heard one"
         return result
-    matched = np.array(matched)
     steps = np.diff(matched)
     latencies = np.array(latencies) * 1000
     median = float(np.median(latencies))

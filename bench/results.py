@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes the benchmark table from the figures bench/run.sh gathered.
+"""Writes the benchmark table from the figures bench/run.sh gathered: one
+column per sound system, each cell with the program's figure, whether it
+meets its goal, and the figures of the tools people use there, from the
+same run.
 
   results.py <figures folder> <RESULTS.md>
 """
@@ -14,9 +17,30 @@ import sys
 LATENCY_MEDIAN_GOAL_MS = 470
 LATENCY_P95_GOAL_MS = 500
 CPU_GOAL_PERCENT = 1.0
+CPU_AGAINST_PAVUCONTROL_GOAL = 0.25
 START_GOAL_MS = 150
 MEMORY_GOAL_MB = 40
 DISCOVERY_GOAL_S = 1.0
+
+SYSTEMS = ("pulseaudio", "pipewire", "alsa")
+SYSTEM_TITLES = {
+    "pulseaudio": "PulseAudio daemon",
+    "pipewire": "PipeWire (pipewire-pulse)",
+    "alsa": "Bare ALSA (pulse plugins)",
+}
+# The loopbacks next to the program on each system, in the order shown.
+LATENCY_PEERS = {
+    "pulseaudio": (("pipe", "parec \\| pacat"), ("module", "module-loopback")),
+    "pipewire": (("pw-loopback", "pw-loopback"), ("module", "module-loopback"),
+                 ("pipe", "parec \\| pacat")),
+    "alsa": (("arecord", "arecord \\| aplay"),),
+}
+SERVER_TEXT = {
+    "pulseaudio": "pulseaudio",
+    "pipewire": "pipewire + pipewire-pulse + wireplumber",
+    "alsa": "the pulseaudio behind the plugins",
+}
+NO_PEER = "no peer: bare ALSA has no volume control with meters (pavucontrol needs a server)"
 
 
 def load(folder, name):
@@ -42,12 +66,24 @@ def command_output(*command):
         return "?"
 
 
+def linked_version(program):
+    """The library version `<program> --version` says it runs with."""
+    for line in command_output(program, "--version").splitlines():
+        if line.startswith("Linked with"):
+            return line.split()[-1]
+    return "?"
+
+
 def verdict(value, goal):
     if value is None:
         return "not measured"
     if value < goal:
         return "met"
     return f"**missed** by {value - goal:.3g}"
+
+
+def met(text):
+    return text == "met"
 
 
 def machine():
@@ -61,111 +97,142 @@ def machine():
         memory_gb = int(f.readline().split()[1]) / 1024 / 1024
     pulse = command_output("pulseaudio", "--version")
     pavucontrol = command_output("dpkg-query", "-W", "-f=${Version}", "pavucontrol")
+    alsa = command_output("dpkg-query", "-W", "-f=${Version}", "libasound2")
     commit = command_output("git", "-C", os.path.dirname(os.path.abspath(__file__)), "rev-parse",
                             "--short", "HEAD")
     load = os.getloadavg()
     return (f"{model}, {os.cpu_count()} cores, {memory_gb:.0f} GiB; {platform.system()} "
-            f"{platform.release()}; {pulse}; pavucontrol {pavucontrol}; commit {commit}; "
+            f"{platform.release()}; {pulse}; PipeWire {linked_version('pipewire')}; "
+            f"WirePlumber {linked_version('wireplumber')}; alsa-lib {alsa}; "
+            f"pavucontrol {pavucontrol}; commit {commit}; "
             f"load average {load[0]:.2f} / {load[1]:.2f} / {load[2]:.2f} at the end; "
             f"{datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}")
 
 
+class Row:
+    """A figure: its name, its goal, and per system a cell and whether the
+    program met the goal there (None where the row has no goal)."""
+
+    def __init__(self, figure, goal):
+        self.figure, self.goal = figure, goal
+        self.cells, self.verdicts = {}, {}
+
+    def set(self, system, cell, verdict_text=None):
+        self.cells[system] = cell
+        self.verdicts[system] = verdict_text
+
+
+def with_verdict(figure, verdict_text):
+    return f"{figure} — {verdict_text}" if verdict_text else figure
+
+
 def latency_rows(folder):
-    program = load(folder, "latency-program.json") or {}
-    pipe = load(folder, "latency-pipe.json") or {}
-    module = load(folder, "latency-module.json") or {}
+    median_row = Row("Loopback latency, median", f"< {LATENCY_MEDIAN_GOAL_MS} ms")
+    p95_row = Row("Loopback latency, 95th percentile", f"< {LATENCY_P95_GOAL_MS} ms")
+    order_row = Row("Buffers played once, in order, nothing lost between them",
+                    "every one, in order; no click lost")
 
-    def figure(result, key):
-        return result.get(key)
-
-    def cell(result, key, unit=" ms"):
-        value = figure(result, key)
-        return "—" if value is None else f"{value}{unit}"
-
-    rows = []
-    median = figure(program, "latency_median_ms")
-    p95 = figure(program, "latency_p95_ms")
-    seconds = program.get("seconds", 0)
-    rows.append(("Loopback latency, median", f"< {LATENCY_MEDIAN_GOAL_MS} ms",
-                 cell(program, "latency_median_ms"),
-                 f"parec \\| pacat {cell(pipe, 'latency_median_ms')}; "
-                 f"module-loopback {cell(module, 'latency_median_ms')}",
-                 verdict(median, LATENCY_MEDIAN_GOAL_MS)))
-    rows.append(("Loopback latency, 95th percentile", f"< {LATENCY_P95_GOAL_MS} ms",
-                 cell(program, "latency_p95_ms"),
-                 f"parec \\| pacat {cell(pipe, 'latency_p95_ms')}; "
-                 f"module-loopback {cell(module, 'latency_p95_ms')}",
-                 verdict(p95, LATENCY_P95_GOAL_MS)))
-    faults = sum(program.get(k, 0) for k in ("unmatched_out", "repeated", "out_of_order"))
-    in_range = program.get("in_range", 0)
-    missing = program.get("missing_in", 0)
-    lost = missing / in_range if in_range else 0
+    def cell(result, key):
+        value = result.get(key)
+        return "—" if value is None else f"{value} ms"
 
     def order(result):
         if not result or "matched" not in result:
-            return "—"
+            return "—" if not result else result.get("error", "—")
         bad = [f"{result[k]} {k.replace('_out', '').replace('_', ' ')}"
                for k in ("repeated", "out_of_order", "unmatched_out") if result.get(k)]
-        return "once each, in order" if not bad else ", ".join(bad)
+        lost = f"; {result['missing_in']} lost" if result.get("missing_in") else ""
+        return ("once each, in order" if not bad else ", ".join(bad)) + lost
 
-    rows.append((f"Buffers played once, in order, nothing lost between them "
-                 f"({seconds:.0f} s of clicks)",
-                 "every one, in order; no click lost",
-                 f"{order(program)}; {program.get('matched', 0)} clicks matched, "
-                 f"{program.get('late', 0)} a tick late; {missing} clicks ({lost:.1%}) never "
-                 f"reached the speakers",
-                 f"parec \\| pacat {order(pipe)}; module-loopback {order(module)}",
-                 "met" if "matched" in program and faults == 0 and missing == 0
-                 else "**missed**"))
-    return rows
+    for system in SYSTEMS:
+        program = load(folder, f"latency-{system}-program.json") or {}
+        peers = [(title, load(folder, f"latency-{system}-{name}.json") or {})
+                 for name, title in LATENCY_PEERS[system]]
+        for row, key, goal in ((median_row, "latency_median_ms", LATENCY_MEDIAN_GOAL_MS),
+                               (p95_row, "latency_p95_ms", LATENCY_P95_GOAL_MS)):
+            v = verdict(program.get(key), goal)
+            row.set(system, with_verdict(cell(program, key), v) + "<br>" +
+                    "; ".join(f"{title} {cell(result, key)}" for title, result in peers), v)
+        faults = sum(program.get(k, 0) for k in ("unmatched_out", "repeated", "out_of_order"))
+        in_range = program.get("in_range", 0)
+        missing = program.get("missing_in", 0)
+        lost = missing / in_range if in_range else 0
+        v = "met" if "matched" in program and faults == 0 and missing == 0 else "**missed**"
+        order_row.set(system,
+                      f"{order(program)} — {v}; {program.get('matched', 0)} clicks matched "
+                      f"over {program.get('seconds', 0):.0f} s, {program.get('late', 0)} a "
+                      f"tick late, {missing} ({lost:.1%}) never reached the speakers<br>" +
+                      "; ".join(f"{title} {order(result)}" for title, result in peers), v)
+    return [median_row, p95_row, order_row]
 
 
 def cpu_rows(folder):
-    program = load(folder, "cpu-program.json")
-    peer = load(folder, "cpu-pavucontrol.json")
-    rows = []
+    seconds = None
+    process_row = Row("CPU of the process, loopback with both meters",
+                      f"< {CPU_GOAL_PERCENT:g}% of a core")
+    ratio_row = Row("CPU of the process against pavucontrol with its meters",
+                    f"≤ {CPU_AGAINST_PAVUCONTROL_GOAL:g}")
+    server_row = Row("CPU of the sound server meanwhile", "(reported)")
+    memory_row = Row("Peak resident memory", f"< {MEMORY_GOAL_MB} MB")
 
     def percent(result, key):
         if not result:
             return None
         return 100 * result[key] / result["ticks_per_second"] / result["seconds"]
 
-    p, q = percent(program, "process_ticks"), percent(peer, "process_ticks")
-    seconds = program["seconds"] if program else 0
-    rows.append((f"CPU of the process, loopback with both meters ({seconds} s)",
-                 f"< {CPU_GOAL_PERCENT}% of a core",
-                 "—" if p is None else f"{p:.2f}%",
-                 "—" if q is None else f"pavucontrol {q:.2f}%",
-                 verdict(p, CPU_GOAL_PERCENT)))
-    rows.append(("CPU of the process against pavucontrol", "< 1/3",
-                 "—" if p is None or not q else f"{p / q:.2f}", "1",
-                 "not measured" if p is None or not q else verdict(p / q, 1 / 3)))
-    s, t = percent(program, "server_ticks"), percent(peer, "server_ticks")
-    rows.append(("CPU of the sound server meanwhile", "(reported)",
-                 "—" if s is None else f"{s:.2f}%",
-                 "—" if t is None else f"with pavucontrol {t:.2f}%", ""))
-    m = program["peak_kb"] / 1024 if program else None
-    n = peer["peak_kb"] / 1024 if peer else None
-    rows.append(("Peak resident memory", f"< {MEMORY_GOAL_MB} MB",
-                 "—" if m is None else f"{m:.1f} MB",
-                 "—" if n is None else f"pavucontrol {n:.1f} MB",
-                 verdict(m, MEMORY_GOAL_MB)))
-    return rows
+    def shown(value, unit="%"):
+        return "—" if value is None else f"{value:.2f}{unit}"
+
+    for system in SYSTEMS:
+        program = load(folder, f"cpu-{system}-program.json")
+        peer = load(folder, f"cpu-{system}-pavucontrol.json")
+        seconds = seconds or (program or {}).get("seconds")
+        p, q = percent(program, "process_ticks"), percent(peer, "process_ticks")
+        v = verdict(p, CPU_GOAL_PERCENT)
+        process_row.set(system, with_verdict(shown(p), v) + "<br>" +
+                        (NO_PEER if system == "alsa" else f"pavucontrol {shown(q)}"), v)
+        if system == "alsa":
+            ratio_row.set(system, NO_PEER)
+        elif p is None or not q:
+            ratio_row.set(system, "—", "not measured")
+        else:
+            ratio = p / q
+            v = "met" if ratio <= CPU_AGAINST_PAVUCONTROL_GOAL else \
+                f"**missed** by {ratio - CPU_AGAINST_PAVUCONTROL_GOAL:.2g}"
+            ratio_row.set(system, with_verdict(f"{ratio:.2f}", v), v)
+        s, t = percent(program, "server_ticks"), percent(peer, "server_ticks")
+        server_row.set(system, f"{shown(s)} ({SERVER_TEXT[system]})" +
+                       ("" if system == "alsa" else f"<br>with pavucontrol {shown(t)}"))
+        m = program["peak_kb"] / 1024 if program else None
+        n = peer["peak_kb"] / 1024 if peer else None
+        v = verdict(m, MEMORY_GOAL_MB)
+        memory_row.set(system, with_verdict(shown(m, " MB"), v) + "<br>" +
+                       ("no peer" if system == "alsa" else f"pavucontrol {shown(n, ' MB')}"), v)
+    if seconds:
+        process_row.figure += f" ({seconds} s)"
+    return [process_row, ratio_row, server_row, memory_row]
 
 
 def start_rows(folder):
-    program = numbers(folder, "start-program.txt")
-    peer = numbers(folder, "start-pavucontrol.txt")
-    median = statistics.median(program) if program else None
-    peer_median = statistics.median(peer) if peer else None
-    return [(f"Start-up to the window with the report written (median of {len(program)})",
-             f"< {START_GOAL_MS} ms",
-             "—" if median is None else f"{median:.0f} ms (min {min(program):.0f}, max {max(program):.0f})",
-             "—" if peer_median is None else f"pavucontrol {peer_median:.0f} ms",
-             verdict(median, START_GOAL_MS))]
+    row = Row("Start-up to the window with the report written (median)", f"< {START_GOAL_MS} ms")
+    for system in SYSTEMS:
+        program = numbers(folder, f"start-{system}-program.txt")
+        peer = numbers(folder, f"start-{system}-pavucontrol.txt")
+        if not program:
+            row.set(system, "—", "not measured")
+            continue
+        median = statistics.median(program)
+        v = verdict(median, START_GOAL_MS)
+        row.set(system, with_verdict(f"{median:.0f} ms of {len(program)} (min {min(program):.0f}, "
+                                     f"max {max(program):.0f})", v) + "<br>" +
+                ("no peer" if system == "alsa" else
+                 f"pavucontrol {statistics.median(peer):.0f} ms" if peer else "pavucontrol —"), v)
+    return [row]
 
 
 def discovery_rows(folder):
+    """Discovery runs once, on virtual cards: the same figure in every
+    column."""
     data = load(folder, "discovery.json")
     if not data:
         return []
@@ -178,25 +245,46 @@ def discovery_rows(folder):
     for controls in sorted(runs):
         seconds = runs[controls]
         goal = f"< {DISCOVERY_GOAL_S:g} s" if controls == 100000 else "flat per control"
-        rows.append((f"Discovery and report, {controls:,} controls", goal,
-                     f"{seconds * 1000:.1f} ms ({seconds / controls * 1e6:.2f} µs a control)", "",
-                     verdict(seconds, DISCOVERY_GOAL_S) if controls == 100000 else ""))
+        v = verdict(seconds, DISCOVERY_GOAL_S) if controls == 100000 else None
+        row = Row(f"Discovery and report, {controls:,} controls (virtual card, once for all)",
+                  goal)
+        for system in SYSTEMS:
+            row.set(system, with_verdict(
+                f"{seconds * 1000:.1f} ms ({seconds / controls * 1e6:.2f} µs a control)", v), v)
+        rows.append(row)
     if 1000 in runs and 100000 in runs:
         growth = (runs[100000] / 100000) / (runs[1000] / 1000)
-        rows.append(("Time a control, 100,000 against 1,000", "flat (about 1)", f"{growth:.2f}",
-                     "", "met" if growth < 1.5 else "**missed**"))
+        v = "met" if growth < 1.5 else "**missed**"
+        row = Row("Time a control, 100,000 against 1,000 (once for all)", "flat (about 1)")
+        for system in SYSTEMS:
+            row.set(system, with_verdict(f"{growth:.2f}", v), v)
+        rows.append(row)
     return rows
+
+
+def summary_row(rows):
+    row = Row("**Every goal met**", "")
+    for system in SYSTEMS:
+        missed = [r.figure for r in rows
+                  if r.verdicts.get(system) is not None and not met(r.verdicts[system])]
+        row.set(system, "**yes**" if not missed else "**no**: " + "; ".join(missed))
+    return row
 
 
 def main():
     folder, out = sys.argv[1], sys.argv[2]
     rows = latency_rows(folder) + cpu_rows(folder) + start_rows(folder) + discovery_rows(folder)
+    rows.append(summary_row(rows))
     lines = ["# Benchmark results", "",
              "Written by `bench/run.sh` from one run; see the script for how each figure is "
-             "measured.", "", f"Machine: {machine()}.", "",
-             "| Figure | Goal | Velmora | Peers, same run | Goal met |", "|---|---|---|---|---|"]
+             "measured. Each cell: the program's figure and whether it meets the goal, then the "
+             "tools people use on that sound system, same feed, same run.", "",
+             f"Machine: {machine()}.", "",
+             "| Figure | Goal | " + " | ".join(SYSTEM_TITLES[s] for s in SYSTEMS) + " |",
+             "|---|---|" + "---|" * len(SYSTEMS)]
     for row in rows:
-        lines.append("| " + " | ".join(row) + " |")
+        lines.append(f"| {row.figure} | {row.goal} | " +
+                     " | ".join(row.cells.get(s, "—") for s in SYSTEMS) + " |")
     notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "NOTES.md")
     if os.path.exists(notes):
         with open(notes) as f:

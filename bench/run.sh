@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# Runs every benchmark on private PulseAudio servers and a virtual display,
-# next to the tools people already use, and writes the table of figures.
+# Runs every benchmark on each sound system the program supports, next to
+# the tools people already use there, and writes one table of figures with a
+# column per sound system:
+#   pulseaudio  a private PulseAudio daemon;
+#   pipewire    a private PipeWire (pipewire, wireplumber and pipewire-pulse,
+#               which the program talks to);
+#   alsa        the program's bare-ALSA back end on ALSA's pulse plugins
+#               over a private PulseAudio daemon, as the ALSA tests run it.
 #
-#   bench/run.sh          the full run (about 10 minutes); writes bench/RESULTS.md
+#   bench/run.sh          the full run (about 22 minutes); writes bench/RESULTS.md
 #   bench/run.sh --quick  a short run that only checks the benchmarks still
 #                         work (CI); writes build-bench/RESULTS-quick.md.
 #                         It builds only the program and the benchmarks, so
 #                         it can reuse a test build's folder
 #                         (VELMORA_BENCH_BUILD_DIR=build), as CI does.
 #
-# Figures:
+# Figures, on each system:
 #   loopback latency  a click train into the microphone, the speakers
-#                     recorded in the same stream, each click matched;
-#                     next to `parec | pacat` and the server's module-loopback
+#                     recorded in the same stream, each click matched; next
+#                     to `parec | pacat` and the server's module-loopback (on
+#                     PipeWire pw-loopback too), and on ALSA next to
+#                     `arecord | aplay` (alsaloop stops at the pulse plugin's
+#                     first underrun)
 #   CPU and memory    process and sound-server CPU over a run of the loopback
-#                     test with both meters; next to pavucontrol with its meters
+#                     test with both meters; next to pavucontrol with its
+#                     meters (none on ALSA, which has no volume control with
+#                     meters); the program's CPU per thread goes to the
+#                     figures folder
 #   start-up          exec to the window on the display (report written);
 #                     next to pavucontrol
+# and, once (virtual cards, no sound system):
 #   discovery scale   the walk and the report on virtual cards of 10 to
 #                     100,000 controls
+#
+# The latency runs of one system run at once, each on a server of its own;
+# the systems, and every CPU run, one after another. The raw figures land in
+# <build>/bench-figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BENCH_BUILD_DIR:-$root/build-bench}
@@ -35,15 +52,30 @@ else
   VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TESTS=OFF" \
     "$root/scripts/build.sh"
 fi
+systems=(pulseaudio pipewire alsa)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
+# The running servers, "pulse:<folder>" or "pipewire:<folder>".
 servers=()
 xvfb=
-cleanup() {
-  for dir in "${servers[@]}"; do
-    VELMORA_PULSE_DIR=$dir "$root/scripts/private-pulse.sh" stop || true
+stop_servers() {
+  local entry
+  for entry in "${servers[@]}"; do
+    case $entry in
+      pulse:*) VELMORA_PULSE_DIR=${entry#pulse:} "$root/scripts/private-pulse.sh" stop || true ;;
+      pipewire:*)
+        VELMORA_PIPEWIRE_DIR=${entry#pipewire:} "$root/scripts/private-pipewire.sh" stop || true
+        ;;
+    esac
   done
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  servers=()
+}
+cleanup() {
+  stop_servers
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,20 +95,42 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 # GTK looks for the accessibility bus, Qt for a runtime folder.
 export NO_AT_BRIDGE=1 XDG_RUNTIME_DIR=$work
-export VELMORA_AUDIO=pulse VELMORA_MESSAGEBOX=stderr
+export VELMORA_MESSAGEBOX=stderr
+
+# ALSA's view of a private PulseAudio server (PULSE_SERVER): the `default`
+# PCM and mixer are its pulse plugins, as in the ALSA tests.
+cat >"$work/asound.conf" <<'CONF'
+pcm.default { type pulse }
+ctl.default { type pulse }
+CONF
 
 # --- Private servers ---------------------------------------------------------
 # Each server gets a stereo bus: its left channel is the microphone (a
 # click player writes there), its right channel is the speakers. Recording
 # the bus's monitor gives both in one stream, on one clock.
+# $1: the sound system. Sets `server` (the socket PulseAudio clients use),
+# `server_pids` and `server_names` (the sound server's processes).
 new_server() {
-  local setting
-  setting=$(env -u VELMORA_PULSE_DIR "$root/scripts/private-pulse.sh" start)
-  eval "$setting"
+  local setting dir
+  if [ "$1" = pipewire ]; then
+    # No devices of its own: no tone, no test microphone to become the
+    # default; the bus below is all it has (besides PipeWire's dummy sink).
+    setting=$(env -u VELMORA_PIPEWIRE_DIR "$root/scripts/private-pipewire.sh" start-bare)
+    eval "$setting"
+    dir=$VELMORA_PIPEWIRE_DIR
+    servers+=("pipewire:$dir")
+    server_pids="$(cat "$dir/pipewire.pid") $(cat "$dir/pid") $(cat "$dir/wireplumber.pid")"
+    server_names="pipewire pipewire-pulse wireplumber"
+  else
+    setting=$(env -u VELMORA_PULSE_DIR "$root/scripts/private-pulse.sh" start)
+    eval "$setting"
+    dir=$VELMORA_PULSE_DIR
+    servers+=("pulse:$dir")
+    server_pids=$(cat "$dir/pid")
+    server_names=pulseaudio
+  fi
   server=$PULSE_SERVER
-  server_pid=$(cat "$VELMORA_PULSE_DIR/pid")
-  servers+=("$VELMORA_PULSE_DIR")
-  unset PULSE_SERVER VELMORA_PULSE_DIR
+  unset PULSE_SERVER VELMORA_PULSE_DIR VELMORA_PIPEWIRE_DIR
   local pa=(env PULSE_SERVER="$server" pactl)
   # The test server's own inputs go, so "Microphone" means the bus.
   "${pa[@]}" list short modules |
@@ -92,92 +146,202 @@ new_server() {
     sink_properties=device.description=Bench-Speakers >/dev/null
   "${pa[@]}" set-default-source bench_mic
   "${pa[@]}" set-default-sink bench_speakers
+  # On PipeWire the session manager makes the choice the default a moment
+  # later.
+  local tries=0
+  until [ "$("${pa[@]}" get-default-source)" = bench_mic ] &&
+    [ "$("${pa[@]}" get-default-sink)" = bench_speakers ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 200 ] || { say "the bus did not become the default on $1"; exit 1; }
+    sleep 0.05
+  done
+}
+
+# The environment of a client of the sound system's server, for
+# `env "${client_env[@]}" <command>` (which keeps the command's pid).
+# $1: system, $2: server.
+client_env() {
+  case $1 in
+    pulseaudio) client_env=(PULSE_SERVER="$2" VELMORA_AUDIO=pulse) ;;
+    pipewire)
+      client_env=(PULSE_SERVER="$2" PIPEWIRE_RUNTIME_DIR="$(dirname "${2#unix:}")"
+        VELMORA_AUDIO=pulse)
+      ;;
+    alsa)
+      client_env=(PULSE_SERVER="$2" ALSA_CONFIG_PATH="$work/asound.conf"
+        VELMORA_AUDIO=alsa:default)
+      ;;
+  esac
 }
 
 clicks=$work/clicks.raw
 /usr/bin/python3 "$root/bench/clicks.py" make "$((latency_seconds > cpu_seconds ? latency_seconds : cpu_seconds + 10))" "$clicks"
 
-# --- Loopback latency: three systems at once, each on its own server ---------
-# $1: name, $2: server; the system under test runs while the clicks play.
+# --- Loopback latency: each system next to its peers, each on its own server --
+# The peers of each system; every one is a loopback from bench_mic to
+# bench_speakers in the program's format (8-bit mono at 22,050 Hz) where it
+# takes one.
+latency_peers() {
+  case $1 in
+    pulseaudio) echo pipe module ;;
+    pipewire) echo pw-loopback module pipe ;;
+    alsa) echo arecord ;;
+  esac
+}
+# $1: system, $2: name, $3: server; the loopback runs while the clicks play.
 latency_run() {
-  local name=$1 s=$2 recorder system=
+  local system=$1 name=$2 s=$3 recorder loopback=
+  local figures=$work/latency-$system-$name
   PULSE_SERVER=$s parec -d bench_bus.monitor --format=s16le --rate=44100 --channels=2 --raw \
-    >"$work/$name.raw" &
+    >"$figures.raw" &
   recorder=$!
+  client_env "$system" "$s"
   case $name in
     program)
-      PULSE_SERVER=$s "$program" 2>>"$work/program.log" &
-      system=$!
+      env "${client_env[@]}" "$program" 2>>"$work/program-$system.log" &
+      loopback=$!
       ;;
     pipe)
-      PULSE_SERVER=$s sh -c 'parec -d bench_mic --format=u8 --rate=22050 --channels=1 --raw |
+      env "${client_env[@]}" sh -c 'parec -d bench_mic --format=u8 --rate=22050 --channels=1 --raw |
         pacat -d bench_speakers --format=u8 --rate=22050 --channels=1 --raw' &
-      system=$!
+      loopback=$!
       ;;
     module)
-      PULSE_SERVER=$s pactl load-module module-loopback source=bench_mic sink=bench_speakers >/dev/null
+      PULSE_SERVER=$s pactl load-module module-loopback source=bench_mic sink=bench_speakers \
+        >/dev/null
+      ;;
+    pw-loopback)
+      # PipeWire 0.3.65 reads node.target, later ones target.object.
+      env "${client_env[@]}" pw-loopback -c 1 -m '[ MONO ]' \
+        --capture-props='target.object=bench_mic node.target=bench_mic' \
+        --playback-props='target.object=bench_speakers node.target=bench_speakers' \
+        >>"$work/pw-loopback.log" 2>&1 &
+      loopback=$!
+      ;;
+    arecord)
+      env "${client_env[@]}" sh -c 'arecord -q -D default -t raw -f U8 -r 22050 -c 1 |
+        aplay -q -D default -t raw -f U8 -r 22050 -c 1' 2>>"$work/arecord.log" &
+      loopback=$!
       ;;
   esac
   sleep 2
   PULSE_SERVER=$s timeout $((latency_seconds + 5)) pacat -d bench_bus --format=s16le --rate=44100 \
     --channels=2 --raw <(head -c $((latency_seconds * 44100 * 4)) "$clicks")
   sleep 1
-  if [ -n "$system" ]; then pkill -TERM -P "$system" 2>/dev/null || true; kill "$system" 2>/dev/null || true; wait "$system" 2>/dev/null || true; fi
+  if [ -n "$loopback" ]; then
+    pkill -TERM -P "$loopback" 2>/dev/null || true
+    kill "$loopback" 2>/dev/null || true
+    wait "$loopback" 2>/dev/null || true
+  fi
   kill "$recorder"
   wait "$recorder" 2>/dev/null || true
-  /usr/bin/python3 "$root/bench/clicks.py" analyse "$work/$name.raw" >"$work/latency-$name.json"
-  rm -f "$work/$name.raw"
+  /usr/bin/python3 "$root/bench/clicks.py" analyse "$figures.raw" >"$figures.json"
+  rm -f "$figures.raw"
 }
 
-say "loopback latency over $latency_seconds s (the program, parec | pacat, module-loopback)"
-pids=()
-for name in program pipe module; do
-  new_server
-  latency_run "$name" "$server" &
-  pids+=($!)
+for system in "${systems[@]}"; do
+  peers=$(latency_peers "$system")
+  say "loopback latency on $system over $latency_seconds s (the program, ${peers// /, })"
+  pids=()
+  for name in program $peers; do
+    new_server "$system"
+    latency_run "$system" "$name" "$server" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  stop_servers
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
 
 # --- CPU and memory ----------------------------------------------------------
-# $1: name, then the command. Prints "<process cpu s> <server cpu s> <peak kB>".
 ticks=$(getconf CLK_TCK)
 cpu_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# One line per thread of process $1: "<tid> <utime + stime> <name>".
+threads_of() {
+  local task stat name
+  for task in /proc/"$1"/task/*; do
+    stat=$(cat "$task/stat" 2>/dev/null) || continue
+    name=${stat#*(}
+    name=${name%)*}
+    # shellcheck disable=SC2086 # the fields after the name, split
+    set -- ${stat##*) }
+    echo "${task##*/} $((${12} + ${13})) $name"
+  done
+}
+# $1: system, $2: name, then the command; writes cpu-<system>-<name>.json and,
+# for the program, the CPU of each of its threads to threads-<system>.txt.
 cpu_run() {
-  local name=$1
-  shift
-  new_server
+  local system=$1 name=$2
+  shift 2
+  new_server "$system"
   PULSE_SERVER=$server pacat -d bench_bus --format=s16le --rate=44100 --channels=2 --raw "$clicks" &
   local player=$!
-  PULSE_SERVER=$server "$@" 2>>"$work/$name.log" &
+  client_env "$system" "$server"
+  env "${client_env[@]}" "$@" 2>>"$work/$name-$system.log" &
   local pid=$!
   sleep 3
-  local p0 s0 p1 s1
-  p0=$(cpu_of "$pid") s0=$(cpu_of "$server_pid")
+  local p0 p1 pids s0=() s1=() peak
+  read -ra pids <<<"$server_pids"
+  p0=$(cpu_of "$pid")
+  for server_pid in "${pids[@]}"; do s0+=("$(cpu_of "$server_pid")"); done
+  threads_of "$pid" >"$work/threads-before"
   sleep "$cpu_seconds"
-  p1=$(cpu_of "$pid") s1=$(cpu_of "$server_pid")
-  local peak
+  p1=$(cpu_of "$pid")
+  for server_pid in "${pids[@]}"; do s1+=("$(cpu_of "$server_pid")"); done
+  threads_of "$pid" >"$work/threads-after"
   peak=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   kill "$pid" "$player"
   wait "$pid" "$player" 2>/dev/null || true
+  stop_servers
+
+  local names parts=() total=0 i
+  read -ra names <<<"$server_names"
+  for i in "${!pids[@]}"; do
+    parts+=("\"${names[i]}\": $((s1[i] - s0[i]))")
+    total=$((total + s1[i] - s0[i]))
+  done
   echo "{\"seconds\": $cpu_seconds, \"ticks_per_second\": $ticks, \"process_ticks\": $((p1 - p0)),"\
-    "\"server_ticks\": $((s1 - s0)), \"peak_kb\": $peak}" >"$work/cpu-$name.json"
+    "\"server_ticks\": $total, \"server_processes\": {$(IFS=,; echo "${parts[*]}")},"\
+    "\"peak_kb\": $peak}" >"$work/cpu-$system-$name.json"
+  if [ "$name" = program ]; then
+    {
+      echo "# The program's threads on $system: % of a core over $cpu_seconds s" \
+        "(loopback with both meters), thread id, name"
+      awk -v ticks="$ticks" -v seconds="$cpu_seconds" '
+        NR == FNR { before[$1] = $2; next }
+        { name = $0; sub(/^[0-9]+ [0-9]+ /, "", name)
+          printf "%6.2f %7d %s\n", 100 * ($2 - before[$1]) / ticks / seconds, $1, name }' \
+        "$work/threads-before" "$work/threads-after" | sort -rn
+    } >"$work/threads-$system.txt"
+  fi
 }
-say "CPU and memory over $cpu_seconds s"
-cpu_run program "$program"
-cpu_run pavucontrol pavucontrol --tab=3
+for system in "${systems[@]}"; do
+  say "CPU and memory on $system over $cpu_seconds s"
+  cpu_run "$system" program "$program"
+  # Bare ALSA has no volume control with meters: pavucontrol needs a server.
+  [ "$system" = alsa ] || cpu_run "$system" pavucontrol pavucontrol --tab=3
+done
 
 # --- Start-up ----------------------------------------------------------------
 say "start-up, $starts runs each"
-new_server
-: >"$work/start-program.txt"
-: >"$work/start-pavucontrol.txt"
-for _ in $(seq "$starts"); do
-  rm -f "$work/program/mixerinfo.txt"
-  PULSE_SERVER=$server "$build/bench/bench_window_watch" "Velmora Microphone Setup Utility" \
-    "$program" >>"$work/start-program.txt" 2>>"$work/program.log"
-  [ -s "$work/program/mixerinfo.txt" ] || { say "the program showed its window without its report"; exit 1; }
-  PULSE_SERVER=$server "$build/bench/bench_window_watch" "Volume Control" \
-    pavucontrol >>"$work/start-pavucontrol.txt" 2>>"$work/pavucontrol.log"
+for system in "${systems[@]}"; do
+  new_server "$system"
+  client_env "$system" "$server"
+  : >"$work/start-$system-program.txt"
+  [ "$system" = alsa ] || : >"$work/start-$system-pavucontrol.txt"
+  for _ in $(seq "$starts"); do
+    rm -f "$work/program/mixerinfo.txt"
+    env "${client_env[@]}" "$build/bench/bench_window_watch" \
+      "Velmora Microphone Setup Utility" "$program" \
+      >>"$work/start-$system-program.txt" 2>>"$work/program-$system.log"
+    [ -s "$work/program/mixerinfo.txt" ] || {
+      say "the program showed its window without its report on $system"
+      exit 1
+    }
+    [ "$system" = alsa ] ||
+      env "${client_env[@]}" "$build/bench/bench_window_watch" "Volume Control" \
+        pavucontrol >>"$work/start-$system-pavucontrol.txt" 2>>"$work/pavucontrol-$system.log"
+  done
+  stop_servers
 done
 
 # --- Discovery scale ---------------------------------------------------------

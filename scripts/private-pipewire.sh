@@ -22,6 +22,10 @@
 #       With VELMORA_PIPEWIRE_DIR naming a folder of a running set whose
 #       pipewire-pulse was killed or stopped, starts pipewire-pulse again
 #       there on the same socket, as the user's service manager does.
+#   eval "$(scripts/private-pipewire.sh start-bare)"
+#       the same servers with none of the devices above and no tone: the
+#       benchmarks bring their own devices, and a tone playing would add to
+#       the servers' CPU.
 #   scripts/private-pipewire.sh stop-pulse
 #       stops pipewire-pulse of VELMORA_PIPEWIRE_DIR only.
 #   scripts/private-pipewire.sh stop
@@ -32,6 +36,8 @@
 set -eu
 
 dir=${VELMORA_PIPEWIRE_DIR:-}
+# 1 when the set runs without devices of its own (start-bare).
+bare=0
 
 say() { echo "private-pipewire: $*" >&2; }
 
@@ -102,6 +108,8 @@ write_config() {
 context.properties = {
   default.clock.min-quantum = 512
 }
+CONF
+  [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
 # The devices, owned by the daemon. The microphone is a loopback from the
 # monitor of the sink the tone plays into.
 context.objects = [
@@ -206,6 +214,7 @@ start_all() {
   wait_for pipewire_up "PipeWire starting" || return 1
   launch wireplumber.pid wireplumber
   start_pulse || return 1
+  [ $bare = 1 ] && return 0
   wait_for devices_up "the devices appearing" || return 1
   # The line input, a null sink shown as a source, comes after the
   # microphone, so that the inputs are listed in the same order on both
@@ -301,6 +310,10 @@ need_dir() {
 
 case "${1:-}" in
   start) start ;;
+  start-bare)
+    bare=1
+    start
+    ;;
   stop-pulse)
     need_dir
     ours && stop_one pid
@@ -313,7 +326,7 @@ case "${1:-}" in
     fi
     ;;
   *)
-    echo "usage: $0 start|stop-pulse|stop" >&2
+    echo "usage: $0 start|start-bare|stop-pulse|stop" >&2
     exit 2
     ;;
 esac
