@@ -14,6 +14,8 @@
 #                         It builds only the program and the benchmarks, so
 #                         it can reuse a test build's folder
 #                         (VELMORA_BENCH_BUILD_DIR=build), as CI does.
+#   VELMORA_BENCH_SYSTEMS="pipewire"  measures only the systems named (their
+#                         columns; the others read "not measured").
 #
 # Figures, on each system:
 #   loopback latency  a click train into the microphone, the speakers
@@ -52,7 +54,7 @@ else
   VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TESTS=OFF" \
     "$root/scripts/build.sh"
 fi
-systems=(pulseaudio pipewire alsa)
+systems=(${VELMORA_BENCH_SYSTEMS:-pulseaudio pipewire alsa})
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
 # The running servers, "pulse:<folder>" or "pipewire:<folder>".
