@@ -40,13 +40,15 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // the 20 ms piece in which the recording hands sound over, and 5 ms to
   // spare.
   static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
-  // On PipeWire, a cycle of its graph more (up to 2048 samples at 48 kHz,
-  // 43 ms) and 2 ms to spare. There the recording arrives in whole cycles,
-  // and pipewire-pulse plays a stream only while it holds at least a cycle:
-  // with less lead, the end of each header waited a cycle for the next one,
-  // a gap of 10 to 40 ms between headers. The daemon needs no such margin,
-  // and the loopback's delay stays 45 ms shorter there.
-  static constexpr pa_usec_t kLeadOnPipeWire = 90 * PA_USEC_PER_MSEC;
+  // On PipeWire, 5 ms more. There the recording arrives in whole cycles of
+  // the graph, and pipewire-pulse plays a stream only while it holds at
+  // least a cycle: with the daemon's lead, the end of a header now and then
+  // waited a cycle for the next one, a gap of one cycle between headers.
+  // While this program records, its 20 ms pieces keep the cycle at 512
+  // samples or less (10.7 ms at 48 kHz); 5 ms more was enough in every run.
+  // (120 ms, room for the longest cycle of 2048 samples, put the loopback's
+  // delay 45 ms above the daemon's.)
+  static constexpr pa_usec_t kLeadOnPipeWire = 80 * PA_USEC_PER_MSEC;
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
   static pa_usec_t LeadFor(std::string_view serverName);
 
