@@ -70,6 +70,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
+  held_.store(0);  // what it holds is dropped at the next start
   levels_.recordingStopped();
   // A header that holds some sound is handed back; empty ones stay queued.
   if (!queue_.empty() && filled_ > 0) completeFirst();
