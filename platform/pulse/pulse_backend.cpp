@@ -151,7 +151,7 @@ class PulseBackend final : public Backend {
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
                                             outputInUse_, recordingHeld_,
-                                            WaveOut::PacingFor(snapshot->serverName), ownLevels_);
+                                            WaveOut::LeadFor(snapshot->serverName), ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;

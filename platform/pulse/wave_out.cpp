@@ -15,15 +15,10 @@ namespace {
 // written. Headers go to the server whole, so the stream cannot run dry
 // within one however busy the machine is.
 constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
-// The server asks the stream for more sound each time it has played a
-// request's worth. The stream never waits for those requests, since it
-// writes each header whole, but each one wakes this program: by default (a
-// quarter of the target latency) one every 10 ms. Long requests are asked
-// of PipeWire: there they cut the program's wake-ups by half and the
-// loopback's delay by 25 ms (pipewire-pulse buffers less ahead of a stream
-// that asks for fewer of them). On the PulseAudio daemon they made the
-// daemon work twice as hard on a remapped sink, for no gain of the program's,
-// and the stream keeps the daemon's defaults.
+// The server asks the stream for more sound each time it has played this
+// much. The stream never waits for those requests, since it writes each
+// header whole, but each one wakes this program: by default (a quarter of
+// the target latency) one every 10 ms.
 constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
 // The sink plays half of what is left of the target latency after two
 // requests behind: 10 ms with the default requests. The latency asked for
@@ -39,16 +34,16 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
                  std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld,
-                 Pacing pacing, OwnLevels& levels)
+                 pa_usec_t lead, OwnLevels& levels)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
       recordingHeld_(recordingHeld),
       levels_(levels),
-      pacing_(pacing) {}
+      lead_(lead) {}
 
-WaveOut::Pacing WaveOut::PacingFor(std::string_view serverName) {
-  return serverName.find("PipeWire") != std::string_view::npos ? kOnPipeWire : kOnPulseAudio;
+pa_usec_t WaveOut::LeadFor(std::string_view serverName) {
+  return serverName.find("PipeWire") != std::string_view::npos ? kLeadOnPipeWire : kLead;
 }
 
 WaveOut::~WaveOut() {
@@ -84,12 +79,9 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
       [this, &spec, &kept](pa_stream* stream) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(
-            pa_usec_to_bytes(pacing_.longRequests ? kAskedLatency : kTargetLatency, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kAskedLatency, &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = pacing_.longRequests
-                                ? static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec))
-                                : static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec));
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         auto flags = PA_STREAM_ADJUST_LATENCY;
         if (kept.muteKnown) {

@@ -49,25 +49,16 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // (120 ms, room for the longest cycle of 2048 samples, put the loopback's
   // delay 45 ms above the daemon's.)
   static constexpr pa_usec_t kLeadOnPipeWire = 80 * PA_USEC_PER_MSEC;
-
-  // How the playback paces itself on a server: its lead, and whether it
-  // asks the server for long requests (wave_out.cpp).
-  struct Pacing {
-    pa_usec_t lead;
-    bool longRequests;
-  };
-  static constexpr Pacing kOnPulseAudio{kLead, false};
-  static constexpr Pacing kOnPipeWire{kLeadOnPipeWire, true};
-  // The pacing for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
-  static Pacing PacingFor(std::string_view serverName);
+  // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
+  static pa_usec_t LeadFor(std::string_view serverName);
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
   // `recordingHeld` is the sound the recording holds for its next header.
-  // `pacing` is kOnPulseAudio or kOnPipeWire.
+  // `lead` is kLead or kLeadOnPipeWire.
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeld, Pacing pacing, OwnLevels& levels);
+          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead, OwnLevels& levels);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -105,8 +96,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   std::atomic<bool>& inUse_;
   const std::atomic<std::uint64_t>& recordingHeld_;
   OwnLevels& levels_;
-  const Pacing pacing_;
-  const pa_usec_t lead_ = pacing_.lead;
+  const pa_usec_t lead_;
   pa_usec_t cushion_ = lead_;  // before the next header written to an idle stream
   bool claimed_ = false;
   StreamFormat format_;
