@@ -13,6 +13,14 @@
 
 namespace platform {
 
+// Hands a header back to the program: WHDR_INQUEUE cleared, then WHDR_DONE
+// set. The done bit comes last, so whoever sees it also sees the sound, the
+// byte count and the cleared in-queue bit.
+inline void MarkDone(WAVEHDR& header) {
+  header.dwFlags.clear(WHDR_INQUEUE);
+  header.dwFlags.set(WHDR_DONE);
+}
+
 // An open capture device. Headers handed in are prepared and marked
 // WHDR_INQUEUE by the layer; the stream fills each one in queue order and,
 // once it is full (or on reset), sets dwBytesRecorded, clears WHDR_INQUEUE

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/error_text.h"
+#include "platform/line_query.h"
 
 namespace platform::alsa {
 namespace {
@@ -428,14 +429,7 @@ MMRESULT LineInfo(const CardState& card, DWORD query, MIXERLINE& line) {
   const Layout layout = NumberedLayout(card);
   const LineModel* found = nullptr;
   for (const LineModel& model : layout.lines) {
-    const bool match = query == MIXER_GETLINEINFOF_DESTINATION
-                           ? !model.source && model.destination == line.dwDestination
-                       : query == MIXER_GETLINEINFOF_SOURCE
-                           ? model.source && model.destination == line.dwDestination &&
-                                 *model.source == line.dwSource
-                       : query == MIXER_GETLINEINFOF_LINEID ? model.id == line.dwLineID
-                                                            : false;
-    if (match) found = &model;
+    if (AnswersLineQuery(query, line, model.id, model.destination, model.source)) found = &model;
   }
   if (found == nullptr) return MIXERR_INVALLINE;
 

@@ -165,8 +165,7 @@ bool WaveOut::feed() {
 void WaveOut::completeFirst() {
   WAVEHDR* header = queue_.front().header;
   queue_.pop_front();
-  header->dwFlags.clear(WHDR_INQUEUE);
-  header->dwFlags.set(WHDR_DONE);
+  MarkDone(*header);
 }
 
 void WaveOut::completeAll() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/line_query.h"
 #include "platform/pulse/text_fields.h"
 
 namespace platform::pulse {
@@ -221,14 +222,7 @@ MMRESULT LineInfo(const Snapshot& snapshot, DWORD query, MIXERLINE& line) {
   const std::vector<LineModel> lines = Lines(snapshot);
   const LineModel* found = nullptr;
   for (const LineModel& model : lines) {
-    const bool match = query == MIXER_GETLINEINFOF_DESTINATION
-                           ? !model.source && model.destination == line.dwDestination
-                       : query == MIXER_GETLINEINFOF_SOURCE
-                           ? model.source && model.destination == line.dwDestination &&
-                                 *model.source == line.dwSource
-                       : query == MIXER_GETLINEINFOF_LINEID ? model.id == line.dwLineID
-                                                            : false;
-    if (match) found = &model;
+    if (AnswersLineQuery(query, line, model.id, model.destination, model.source)) found = &model;
   }
   if (found == nullptr) return MIXERR_INVALLINE;
 

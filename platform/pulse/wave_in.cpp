@@ -201,8 +201,7 @@ void WaveIn::completeFirst() {
   queue_.pop_front();
   header->dwBytesRecorded = filled_;
   filled_ = 0;
-  header->dwFlags.clear(WHDR_INQUEUE);
-  header->dwFlags.set(WHDR_DONE);
+  MarkDone(*header);
 }
 
 void WaveIn::completeAll() {

@@ -333,8 +333,7 @@ void WaveOut::markPlayed() {
 void WaveOut::completeFirst() {
   WAVEHDR* header = queue_.front().header;
   queue_.pop_front();
-  header->dwFlags.clear(WHDR_INQUEUE);
-  header->dwFlags.set(WHDR_DONE);
+  MarkDone(*header);
 }
 
 void WaveOut::completeAll() {

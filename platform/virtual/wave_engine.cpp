@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.h"
 #include "platform/virtual/wav_file.h"
 
 namespace platform::virtualcard {
@@ -68,13 +69,6 @@ std::optional<std::chrono::microseconds> WaveEngine::runTo(std::chrono::microsec
   return deadline;
 }
 
-// The done bit comes last, so whoever sees it also sees the bytes, the byte
-// count and the cleared in-queue bit.
-void WaveEngine::finish(WAVEHDR* header) {
-  header->dwFlags.clear(WHDR_INQUEUE);
-  header->dwFlags.set(WHDR_DONE);
-}
-
 void WaveEngine::capture(Input& input, std::int64_t upTo) {
   if (!input.capturing) return;
   while (true) {
@@ -83,7 +77,7 @@ void WaveEngine::capture(Input& input, std::int64_t upTo) {
       const DWORD length = head.header->dwBufferLength;
       if (head.done == length) {
         head.header->dwBytesRecorded = length;
-        finish(head.header);
+        MarkDone(*head.header);
         input.queue.pop_front();
         continue;
       }
@@ -132,7 +126,7 @@ void WaveEngine::flushRecord() {
     }
   }
   played_.clear();
-  for (WAVEHDR* header : playedHeaders_) finish(header);
+  for (WAVEHDR* header : playedHeaders_) MarkDone(*header);
   playedHeaders_.clear();
 }
 
@@ -172,7 +166,7 @@ void WaveEngine::stop(Input* input) {
     const Queued head = input->queue.front();
     input->queue.pop_front();
     head.header->dwBytesRecorded = head.done;
-    finish(head.header);
+    MarkDone(*head.header);
   });
 }
 
@@ -181,7 +175,7 @@ void WaveEngine::reset(Input* input) {
     input->capturing = false;
     for (const Queued& queued : input->queue) {
       queued.header->dwBytesRecorded = queued.done;
-      finish(queued.header);
+      MarkDone(*queued.header);
     }
     input->queue.clear();
   });
@@ -232,7 +226,7 @@ void WaveEngine::write(Output* output, WAVEHDR* header) {
 // this task flushed it); the rest is never played.
 void WaveEngine::reset(Output* output) {
   thread_.run([&] {
-    for (const Queued& queued : output->queue) finish(queued.header);
+    for (const Queued& queued : output->queue) MarkDone(*queued.header);
     output->queue.clear();
   });
 }

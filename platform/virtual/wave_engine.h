@@ -105,7 +105,6 @@ class WaveEngine {
   void capture(Input& input, std::int64_t upTo);
   void play(Output& output, std::int64_t upTo);
   void flushRecord();
-  void finish(WAVEHDR* header);
 
   Signal signal_;
   std::optional<std::filesystem::path> record_;
