@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -108,14 +109,32 @@ class PulseWaveTest : public ServerTest {
     ASSERT_EQ(waveInAddBuffer(in_, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);
   }
 
+  // A header over `sound`, both kept by the fixture: a header still queued
+  // when the test body returns (or stops at a failed assertion) is handed
+  // back by TearDown, so it must outlive the body.
+  WAVEHDR& NewHeader(std::vector<char> sound) {
+    sounds_.push_back(std::move(sound));
+    headers_.push_back(HeaderFor(sounds_.back()));
+    return headers_.back();
+  }
+  WAVEHDR& NewHeader(std::size_t length) { return NewHeader(std::vector<char>(length)); }
+
   HWAVEIN in_ = 0;
   HWAVEOUT out_ = 0;
+  std::deque<std::vector<char>> sounds_;
+  std::deque<WAVEHDR> headers_;
 };
+
+// What two recorded headers hold, one after the other.
+std::vector<std::uint8_t> Joined(const WAVEHDR& a, const WAVEHDR& b) {
+  std::vector<std::uint8_t> sound(a.lpData, a.lpData + a.dwBufferLength);
+  sound.insert(sound.end(), b.lpData, b.lpData + b.dwBufferLength);
+  return sound;
+}
 
 TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
   OpenIn();
-  std::vector<char> first(kBuffer), second(kBuffer);
-  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  WAVEHDR &a = NewHeader(kBuffer), &b = NewHeader(kBuffer);
   Record(a);
   Record(b);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
@@ -123,8 +142,7 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
   EXPECT_EQ(a.dwBytesRecorded, kBuffer);
   EXPECT_EQ(b.dwFlags & WHDR_INQUEUE, 0u);
 
-  std::vector<std::uint8_t> sound(first.size() + second.size());
-  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), sound.begin()));
+  const std::vector<std::uint8_t> sound = Joined(a, b);
   EXPECT_NEAR(PeakOf(sound, 0, sound.size()), 64, 8) << "the sine plays at half scale";
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
   // A gap or a jump, within a header or between the two, would show as a
@@ -137,8 +155,7 @@ TEST_F(PulseWaveTest, QueuedHeadersFillWithTheContinuousSine) {
 // sine.
 TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   OpenIn();
-  std::vector<char> first(kBuffer), second(kBuffer);
-  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  WAVEHDR &a = NewHeader(kBuffer), &b = NewHeader(kBuffer);
   Record(a);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
@@ -146,8 +163,7 @@ TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   Record(b);
   ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
 
-  std::vector<std::uint8_t> sound(first.size() + second.size());
-  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), sound.begin()));
+  const std::vector<std::uint8_t> sound = Joined(a, b);
   EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 15.0);
   EXPECT_LE(LargestStep(sound, 64), 16) << "no gap between the headers";
   // The sine fitted to the end of the first header runs on into the second:
@@ -161,8 +177,7 @@ TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
 // nothing from before its start.
 TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevice) {
   OpenIn();
-  std::vector<char> first(kBuffer), second(kBuffer), third(kBuffer);
-  WAVEHDR a = HeaderFor(first), b = HeaderFor(second), c = HeaderFor(third);
+  WAVEHDR &a = NewHeader(kBuffer), &b = NewHeader(kBuffer), &c = NewHeader(kBuffer);
   Record(a);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(Eventually([&] { return IsDone(a); }));
@@ -193,8 +208,7 @@ TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevi
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryQueuedHeader) {
   OpenIn();
-  std::vector<char> first(kBuffer), second(kBuffer);
-  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  WAVEHDR &a = NewHeader(kBuffer), &b = NewHeader(kBuffer);
   Record(a);
   Record(b);
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
@@ -210,8 +224,7 @@ TEST_F(PulseWaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   OpenOut();
-  std::vector<char> tone = Tone(kBuffer, 100.0);
-  WAVEHDR header = HeaderFor(tone);
+  WAVEHDR& header = NewHeader(Tone(kBuffer, 100.0));
   Play(header);
   ASSERT_TRUE(Eventually([&] { return IsDone(header); }));
   // By the time the header is done, the speakers have played most of it
@@ -232,8 +245,7 @@ TEST_F(PulseWaveTest, AnOutputHeaderIsDoneWhenPlayedNotWhenHandedOver) {
 
 TEST_F(PulseWaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) {
   OpenOut();
-  std::vector<char> first = Tone(kBuffer, 50.0), second = Tone(kBuffer, 50.0);
-  WAVEHDR a = HeaderFor(first), b = HeaderFor(second);
+  WAVEHDR &a = NewHeader(Tone(kBuffer, 50.0)), &b = NewHeader(Tone(kBuffer, 50.0));
   Play(a);
   Play(b);
   ASSERT_EQ(waveOutReset(out_), MMSYSERR_NOERROR);
@@ -243,8 +255,7 @@ TEST_F(PulseWaveTest, ResetHandsBackEveryWrittenHeaderAndPlaybackGoesOnAfterIt) 
 
   // The stream's positions start over after the flush: a later header must
   // still be seen to play to its end.
-  std::vector<char> third = Tone(2205, 50.0);
-  WAVEHDR c = HeaderFor(third);
+  WAVEHDR& c = NewHeader(Tone(2205, 50.0));
   Play(c);
   EXPECT_TRUE(Eventually([&] { return IsDone(c); }, std::chrono::seconds(5)));
 }
@@ -355,10 +366,7 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
       popen(("pacat --raw --format=u8 --channels=1 --rate=22050 " + file.string()).c_str(), "r");
   ASSERT_NE(other, nullptr);
   OpenOut();
-  std::vector<std::vector<char>> silence(6, std::vector<char>(kBuffer, char(128)));
-  std::vector<WAVEHDR> headers;
-  for (auto& block : silence) headers.push_back(HeaderFor(block));
-  for (WAVEHDR& header : headers) Play(header);
+  for (int i = 0; i < 6; ++i) Play(NewHeader(std::vector<char>(kBuffer, char(128))));
 
   EXPECT_TRUE(Eventually([&] { return ReadControl(speakersMeter) > 20000; }));
   EXPECT_LT(ReadControl(waveMeter), 300);
@@ -368,9 +376,7 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
 
   // Now this program plays the tone; the meter reads it at the stream's
   // volume and mute.
-  std::vector<char> tone = Tone(kBuffer * 12, 100.0);
-  WAVEHDR loud = HeaderFor(tone);
-  Play(loud);
+  Play(NewHeader(Tone(kBuffer * 12, 100.0)));
   EXPECT_TRUE(Eventually([&] { return ReadControl(waveMeter) > 20000; }))
       << "last read " << ReadControl(waveMeter);
   const MIXERCONTROL mute =
@@ -398,10 +404,8 @@ TEST_F(PulseWaveTest, TheRecordingMeterReadsThisProgramsRecordingWhileItRuns) {
   EXPECT_TRUE(Eventually(ownStream));
 
   OpenIn();
-  std::vector<std::vector<char>> blocks(2, std::vector<char>(22050 * 4));
-  std::vector<WAVEHDR> headers;
-  for (auto& block : blocks) headers.push_back(HeaderFor(block));
-  for (WAVEHDR& header : headers) Record(header);
+  Record(NewHeader(22050 * 4));
+  Record(NewHeader(22050 * 4));
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   EXPECT_TRUE(Eventually([&] { return readsTheSine() && !ownStream(); }))
       << "last read " << ReadControl(meter);
