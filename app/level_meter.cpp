@@ -31,6 +31,15 @@ class FlatBarStyle : public QProxyStyle {
                       bar->palette.base());
   }
 
+  // The bar paints every one of its pixels, so nothing behind it needs
+  // painting first. The base style's polishing clears the widget's word for
+  // that, which would repaint the window behind the bar at every change.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  using QProxyStyle::polish;
+
   // The bar asks to be painted again once its value has moved by more than
   // this many pixels' worth.
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -46,6 +55,4 @@ LevelMeter::LevelMeter(QWidget* parent) : QProgressBar(parent) {
   auto* style = new FlatBarStyle;
   style->setParent(this);
   setStyle(style);
-  // Every pixel is painted: nothing to clear first.
-  setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QFrame>
 #include <QImage>
 #include <QTest>
 
@@ -73,6 +74,28 @@ TEST_F(LevelMeterTest, IsPaintedOnlyWhenTheFilledLengthMoves) {
   meter.setValue(0);
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.paints, 2);
+}
+
+// The meter paints all of itself: a change repaints it and nothing behind it.
+TEST(LevelMeterInAWindow, AChangeRepaintsTheMeterAloneNotTheFrameBehindIt) {
+  QFrame frame;
+  frame.setFrameStyle(QFrame::Box | QFrame::Sunken);
+  frame.resize(300, 100);
+  auto* meter = new LevelMeter(&frame);
+  meter->setRange(0, kMaximum);
+  meter->setTextVisible(false);
+  meter->setGeometry(40, 40, kInside + 2, 17);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  QCoreApplication::processEvents();
+
+  PaintCounter behind, bar;
+  frame.installEventFilter(&behind);
+  meter->installEventFilter(&bar);
+  meter->setValue(kMaximum / 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar.paints, 1);
+  EXPECT_EQ(behind.paints, 0);
 }
 
 }  // namespace
