@@ -10,20 +10,24 @@
 namespace platform::pulse {
 namespace {
 
-// The latency the stream asks of the server: a few hundredths of a second,
-// not the server's default of two seconds, so a header is heard soon after it is
-// written. Headers go to the server whole, so the stream cannot run dry
-// within one however busy the machine is.
-constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // The server asks the stream for more sound each time it has played this
 // much. The stream never waits for those requests, since it writes each
 // header whole, but each one wakes this program: by default (a quarter of
-// the target latency) one every 10 ms.
+// the latency) one every few milliseconds.
 constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
-// The sink plays half of what is left of the target latency after two
-// requests behind: 10 ms with the default requests. The latency asked for
-// grows by the longer requests, so the sink's stays as it was.
-constexpr pa_usec_t kAskedLatency = kTargetLatency + 2 * (kRequestEvery - kTargetLatency / 4);
+// How far ahead of the speakers the sink mixes. The server gives the sink
+// half of what is left of the stream's latency after two requests, so the
+// latency asked for is twice this and two requests. Headers go to the
+// server whole, so the stream cannot run dry within one however busy the
+// machine is; the sink's own latency only sets how often the server wakes
+// to mix, and a sink shared with the microphone (a headset, or a bus of
+// null sinks) makes the microphone hand over its sound that often too.
+constexpr pa_usec_t kSinkLatency = 20 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kAskedLatency = 2 * kSinkLatency + 2 * kRequestEvery;
+// About how long sound takes from a write to the speakers when a stream
+// starts: the sink's latency and a piece of the server's mixing. A stream
+// that stops with no more than this left unread has run dry.
+constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
 // The play position is asked for when the first queued header should be
 // over, judged from the last answer, and then again at this interval until
 // it is: a few questions a header instead of one every few milliseconds.
