@@ -32,8 +32,8 @@ class FlatBarStyle : public QProxyStyle {
   }
 
   // The bar paints every one of its pixels, so nothing behind it needs
-  // painting first. The base style's polishing clears the widget's word for
-  // that, which would repaint the window behind the bar at every change.
+  // painting first. The base style's polishing clears the attribute that
+  // says so, and every change would repaint the window behind the bar.
   void polish(QWidget* widget) override {
     QProxyStyle::polish(widget);
     widget->setAttribute(Qt::WA_OpaquePaintEvent);

@@ -19,9 +19,10 @@ constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
 // half of what is left of the stream's latency after two requests, so the
 // latency asked for is twice this and two requests. Headers go to the
 // server whole, so the stream cannot run dry within one however busy the
-// machine is; the sink's own latency only sets how often the server wakes
-// to mix, and a sink shared with the microphone (a headset, or a bus of
-// null sinks) makes the microphone hand over its sound that often too.
+// machine is. The sink's latency adds to the delay and sets how often the
+// server wakes to mix; at 10 ms it mixed every 5 ms, and a microphone on
+// the sink's clock (a headset, or a bus of null sinks) handed over its
+// sound as often, each piece a wake-up of this program.
 constexpr pa_usec_t kSinkLatency = 20 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAskedLatency = 2 * kSinkLatency + 2 * kRequestEvery;
 // About how long sound takes from a write to the speakers when a stream
