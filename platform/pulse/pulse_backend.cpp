@@ -202,24 +202,29 @@ class PulseBackend final : public Backend {
   }
 
   // Keeps the meter of `control` on the device it measures now and reads it.
+  // The loop's lock is taken only where a peak-detect stream may open or
+  // close; the program's own levels keep their own lock.
   MeterLevels readMeter(Control control, const Snapshot& snapshot) {
     MeterLevels levels;
     const auto now = std::chrono::steady_clock::now();
     Session& s = *session_;
-    LoopLock lock(*s.connection);
     switch (control) {
-      case Control::SpeakersMeter:
+      case Control::SpeakersMeter: {
+        LoopLock lock(*s.connection);
         if (snapshot.sink) s.speakersMeter.follow(snapshot.sink->monitorSource, true);
         levels.speakers = s.speakersMeter.level();
         break;
+      }
       case Control::PlaybackMeter:
         // Only while this program plays: what its stream plays, at the
         // stream's volume.
         levels.playback = AtPlaybackVolume(ownLevels_.playback(now).value_or(0), snapshot.playback);
         break;
-      case Control::RecordingMeter:
+      case Control::RecordingMeter: {
         if (!snapshot.source) break;
-        if (const std::optional<LONG> own = ownLevels_.recording(snapshot.source->name, now)) {
+        const std::optional<LONG> own = ownLevels_.recording(snapshot.source->name, now);
+        LoopLock lock(*s.connection);
+        if (own) {
           s.recordingMeter.close();
           levels.recording = *own;
         } else {
@@ -227,6 +232,7 @@ class PulseBackend final : public Backend {
           levels.recording = s.recordingMeter.level();
         }
         break;
+      }
       default:
         break;
     }
