@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -44,11 +43,10 @@ QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry) {
   return label;
 }
 
-QProgressBar* MakeLevelMeter(QWidget* parent, QRect geometry) {
+LevelMeter* MakeLevelMeter(QWidget* parent, QRect geometry) {
   auto* meter = new LevelMeter(parent);
   meter->setRange(0, 100);
   meter->setValue(0);
-  meter->setTextVisible(false);
   meter->setGeometry(geometry);
   return meter;
 }

@@ -7,10 +7,10 @@
 
 class QAction;
 class QCloseEvent;
+class LevelMeter;
 class QFrame;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -32,7 +32,7 @@ class SetupWindow : public QMainWindow {
 
   QFrame* Frame1 = nullptr;
   QLabel* Lbl_1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
+  LevelMeter* ProgressBar1 = nullptr;
   QSlider* sldrMicVol = nullptr;
   QLabel* Label8 = nullptr;
   QLabel* Label5 = nullptr;
@@ -41,7 +41,7 @@ class SetupWindow : public QMainWindow {
   QLabel* Label9 = nullptr;
   QLabel* Label6 = nullptr;
   QLabel* Label1 = nullptr;
-  QProgressBar* ProgressBar2 = nullptr;
+  LevelMeter* ProgressBar2 = nullptr;
   QSlider* sldrWaveOut = nullptr;
   QLabel* Label10 = nullptr;
   QLabel* Label7 = nullptr;

@@ -2,57 +2,97 @@
 
 #include <qdrawutil.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QProxyStyle>
-#include <QStyleOptionProgressBar>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-// The window's style for everything but the bar itself.
-class FlatBarStyle : public QProxyStyle {
+// What assistive tools learn of a meter: a progress bar, its range and its
+// value, read only.
+class AccessibleLevelMeter : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
-    if (element != CE_ProgressBar || bar == nullptr) {
-      QProxyStyle::drawControl(element, option, painter, widget);
-      return;
-    }
-    qDrawShadePanel(painter, bar->rect, bar->palette, true, 1);
-    const QRect inside = bar->rect.adjusted(1, 1, -1, -1);
-    const std::int64_t range = std::int64_t{bar->maximum} - bar->minimum;
-    const std::int64_t reached = std::clamp<std::int64_t>(
-        std::int64_t{bar->progress} - bar->minimum, 0, std::max<std::int64_t>(range, 0));
-    const int filled = range > 0 ? static_cast<int>(reached * inside.width() / range) : 0;
-    painter->fillRect(inside.x(), inside.y(), filled, inside.height(), bar->palette.highlight());
-    painter->fillRect(inside.x() + filled, inside.y(), inside.width() - filled, inside.height(),
-                      bar->palette.base());
-  }
+  explicit AccessibleLevelMeter(LevelMeter* meter)
+      : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
 
-  // The bar paints every one of its pixels, so nothing behind it needs
-  // painting first. The base style's polishing clears the attribute that
-  // says so, and every change would repaint the window behind the bar.
-  void polish(QWidget* widget) override {
-    QProxyStyle::polish(widget);
-    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
   }
-  using QProxyStyle::polish;
+  QVariant currentValue() const override { return meter()->value(); }
+  void setCurrentValue(const QVariant& /*value*/) override {}
+  QVariant maximumValue() const override { return meter()->maximum(); }
+  QVariant minimumValue() const override { return meter()->minimum(); }
+  QVariant minimumStepSize() const override { return 0; }
 
-  // The bar asks to be painted again once its value has moved by more than
-  // this many pixels' worth.
-  int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                  const QWidget* widget) const override {
-    if (metric == PM_ProgressBarChunkWidth) return 1;
-    return QProxyStyle::pixelMetric(metric, option, widget);
-  }
+ private:
+  LevelMeter* meter() const { return static_cast<LevelMeter*>(widget()); }
 };
+
+QAccessibleInterface* AccessibleFor(const QString& className, QObject* object) {
+  if (className == QLatin1String("LevelMeter") && object != nullptr && object->isWidgetType()) {
+    return new AccessibleLevelMeter(static_cast<LevelMeter*>(object));
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-LevelMeter::LevelMeter(QWidget* parent) : QProgressBar(parent) {
-  auto* style = new FlatBarStyle;
-  style->setParent(this);
-  setStyle(style);
+LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
+  static const bool accessible = (QAccessible::installFactory(&AccessibleFor), true);
+  (void)accessible;
+  // Every pixel is painted here, so nothing behind the meter needs painting
+  // first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LevelMeter::setRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = std::max(minimum, maximum);
+  value_ = std::clamp(value_, minimum_, maximum_);
+  update();
+}
+
+void LevelMeter::setValue(int value) {
+  value = std::clamp(value, minimum_, maximum_);
+  if (value == value_) return;
+  value_ = value;
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, value_);
+    QAccessible::updateAccessibility(&event);
+  }
+  const int filled = filledWidth();
+  if (filled == paintedFill_) return;
+  const QRect area = inside();
+  update(area.x() + std::min(filled, paintedFill_), area.y(), std::abs(filled - paintedFill_),
+         area.height());
+}
+
+QSize LevelMeter::sizeHint() const { return {100, fontMetrics().height() + 2}; }
+
+void LevelMeter::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect area = inside();
+  if (!area.contains(event->rect())) qDrawShadePanel(&painter, rect(), palette(), true, 1);
+  const int filled = filledWidth();
+  const QRect fill(area.x(), area.y(), filled, area.height());
+  const QRect rest(area.x() + filled, area.y(), area.width() - filled, area.height());
+  painter.fillRect(fill.intersected(event->rect()), palette().highlight());
+  painter.fillRect(rest.intersected(event->rect()), palette().base());
+  paintedFill_ = filled;
+}
+
+QRect LevelMeter::inside() const { return rect().adjusted(1, 1, -1, -1); }
+
+int LevelMeter::filledWidth() const {
+  const int width = inside().width();
+  const std::int64_t range = std::int64_t{maximum_} - minimum_;
+  if (range <= 0 || width <= 0) return 0;
+  return static_cast<int>((std::int64_t{value_} - minimum_) * width / range);
 }

@@ -1,10 +1,10 @@
 #include "app/tick.h"
 
-#include <QProgressBar>
 #include <cstdint>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "mixer/control_value.h"
 #include "platform/toolkit/toolkit.h"
 #include "wave/record_playback.h"
@@ -37,7 +37,7 @@ void StopFinishedHalfDuplex() {
 // Peak meters may report negative peaks; the bar shows the magnitude, never
 // beyond the control's maximum. Worked in 64 bits so that the most negative
 // reading has a magnitude too.
-void ShowPeak(QProgressBar* bar, const MIXERCONTROL& control, std::int16_t channels) {
+void ShowPeak(LevelMeter* bar, const MIXERCONTROL& control, std::int16_t channels) {
   std::int64_t peak = GetVolumeControl(Form2->MixerId, control, channels);
   if (peak < 0) peak = -peak;
   if (peak > control.Bounds.lMaximum) peak = control.Bounds.lMaximum;

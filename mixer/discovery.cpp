@@ -1,6 +1,5 @@
 #include "mixer/discovery.h"
 
-#include <QProgressBar>
 #include <QSlider>
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "app/Form2.h"
+#include "app/level_meter.h"
 #include "mixer/fixed_block.h"
 #include "mixer/report.h"
 #include "mixer/vocabulary.h"
@@ -107,7 +107,7 @@ bool BindSlider(const MIXERCONTROL& control, const MIXERLINE& line, MIXERCONTROL
 
 // Rules B, G, H: the meter's range only; its value is read by the tick.
 void BindMeter(const MIXERCONTROL& control, const MIXERLINE& line, MIXERCONTROL& bound,
-               std::int16_t& boundChannels, QProgressBar* meter, Boolean& hasMeter) {
+               std::int16_t& boundChannels, LevelMeter* meter, Boolean& hasMeter) {
   hasMeter = True;
   meter->setMinimum(0);
   meter->setMaximum(control.Bounds.lMaximum);

@@ -1,12 +1,12 @@
 #include "wave/loopback.h"
 
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <string>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "app/startup.h"
 #include "platform/toolkit/toolkit.h"
 #include "wave/devices.h"

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "app/Form2.h"
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "app/startup.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"

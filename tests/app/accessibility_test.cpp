@@ -5,11 +5,11 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QProgressBar>
 #include <QSlider>
 #include <ostream>
 
 #include "app/Form2.h"
+#include "app/level_meter.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(SlidersAndMeters, AccessibilityTest, ::testing::ValuesI
 
 TEST(AccessibilityMeterTest, MetersTellWhichLevelTheyShow) {
   SetupWindow window;
-  const std::pair<QProgressBar*, const char*> meters[] = {
-      {window.ProgressBar1, "Microphone level"}, {window.ProgressBar2, "Wave output level"}};
+  const std::pair<LevelMeter*, const char*> meters[] = {{window.ProgressBar1, "Microphone level"},
+                                                        {window.ProgressBar2, "Wave output level"}};
   for (const auto& [meter, description] : meters)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(meter)->text(QAccessible::Description),
               QString::fromLatin1(description));

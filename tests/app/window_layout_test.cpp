@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "app/Form2.h"
+#include "app/level_meter.h"
 #include "app/startup.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST_F(WindowLayoutTest, EveryControlAsDesigned) {
     } else if (kind == "slider") {
       ASSERT_NE(qobject_cast<QSlider*>(control), nullptr);
     } else {
-      ASSERT_NE(qobject_cast<QProgressBar*>(control), nullptr);
+      ASSERT_NE(qobject_cast<LevelMeter*>(control), nullptr);
     }
   }
   EXPECT_TRUE(window.lblInstruct->wordWrap());
@@ -225,7 +225,7 @@ TEST_F(WindowLayoutTest, SlidersMetersAndTimerStartAsDesigned) {
     EXPECT_EQ(slider->pageStep(), 5);
     EXPECT_EQ(slider->value(), 0);
   }
-  for (QProgressBar* bar : {window.ProgressBar1, window.ProgressBar2}) {
+  for (LevelMeter* bar : {window.ProgressBar1, window.ProgressBar2}) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 0);

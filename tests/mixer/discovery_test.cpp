@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProgressBar>
 #include <QSlider>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "tests/mixer/mixer_fixture.h"
 #include "tests/support/virtual_card.h"
 

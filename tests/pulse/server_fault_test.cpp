@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +27,7 @@
 
 #include "app/Form2.h"
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "app/startup.h"
 #include "mixer/discovery.h"
 #include "platform/backend.h"

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <optional>
 
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "app/tick.h"
 #include "tests/wave/wave_test.h"
 

@@ -5,10 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProgressBar>
 #include <limits>
 
 #include "app/Module1.h"
+#include "app/level_meter.h"
 #include "tests/wave/wave_test.h"
 
 namespace wavetest {
@@ -43,7 +43,7 @@ Json MeterCard(LONG input, LONG output, Json faults = Json::array()) {
 class MeterTest : public WaveTest {
  protected:
   // What discovery leaves for a bound meter.
-  void bind(MIXERCONTROL& control, DWORD id, Boolean& has, QProgressBar* bar) {
+  void bind(MIXERCONTROL& control, DWORD id, Boolean& has, LevelMeter* bar) {
     control.dwControlID = id;
     control.Bounds.lMinimum = -32768;
     control.Bounds.lMaximum = kMeterMaximum;
