@@ -24,8 +24,9 @@ class LevelMeter : public QWidget {
   int minimum() const { return minimum_; }
   int maximum() const { return maximum_; }
   int value() const { return value_; }
-  // A maximum below the minimum is taken as the minimum; the value is kept
-  // within the range.
+  // The value is kept within the range. setRange takes a maximum below the
+  // minimum as the minimum; setMinimum and setMaximum move the other end
+  // along when they pass it.
   void setRange(int minimum, int maximum);
   void setMinimum(int minimum) { setRange(minimum, std::max(minimum, maximum_)); }
   void setMaximum(int maximum) { setRange(std::min(minimum_, maximum), maximum); }

@@ -4,11 +4,11 @@
 # clicks play into the microphone for a minute, and is stopped (SIGSTOP) for
 # 0.6 s at 20 s and at 40 s. Prints the median delay of every 5 s.
 #
-#   bench/stall.sh pulseaudio|pipewire [build folder, default build-release]
+#   bench/stall.sh pulseaudio|pipewire [build folder, default build-bench, as run.sh builds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 system=${1:?pulseaudio or pipewire}
-program=$root/${2:-build-release}/velmora-mic-setup
+program=$root/${2:-build-bench}/velmora-mic-setup
 [ -x "$program" ] || { echo "stall: no program at $program" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmora-stall.XXXXXX)
 dir='' xvfb='' prog='' recorder=''
