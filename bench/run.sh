@@ -107,9 +107,9 @@ ctl.default { type pulse }
 CONF
 
 # --- Private servers ---------------------------------------------------------
-# Each server gets a stereo bus: its left channel is the microphone (a
-# click player writes there), its right channel is the speakers. Recording
-# the bus's monitor gives both in one stream, on one clock.
+# Each server gets the bus of bench/bus.sh.
+# shellcheck source=bench/bus.sh
+. "$root/bench/bus.sh"
 # $1: the sound system. Sets `server` (the socket PulseAudio clients use),
 # `server_pids` and `server_names` (the sound server's processes).
 new_server() {
@@ -133,30 +133,7 @@ new_server() {
   fi
   server=$PULSE_SERVER
   unset PULSE_SERVER VELMORA_PULSE_DIR VELMORA_PIPEWIRE_DIR
-  local pa=(env PULSE_SERVER="$server" pactl)
-  # The test server's own inputs go, so "Microphone" means the bus.
-  "${pa[@]}" list short modules |
-    awk '/source_name=velmora_(microphone|line_in)/ {print $1}' |
-    while read -r module; do "${pa[@]}" unload-module "$module"; done
-  "${pa[@]}" load-module module-null-sink sink_name=bench_bus rate=44100 channels=2 \
-    channel_map=front-left,front-right sink_properties=device.description=Bus >/dev/null
-  "${pa[@]}" load-module module-remap-source source_name=bench_mic master=bench_bus.monitor \
-    channels=1 master_channel_map=front-left channel_map=mono remix=no \
-    source_properties=device.description=Microphone >/dev/null
-  "${pa[@]}" load-module module-remap-sink sink_name=bench_speakers master=bench_bus \
-    channels=1 master_channel_map=front-right channel_map=mono remix=no \
-    sink_properties=device.description=Bench-Speakers >/dev/null
-  "${pa[@]}" set-default-source bench_mic
-  "${pa[@]}" set-default-sink bench_speakers
-  # On PipeWire the session manager makes the choice the default a moment
-  # later.
-  local tries=0
-  until [ "$("${pa[@]}" get-default-source)" = bench_mic ] &&
-    [ "$("${pa[@]}" get-default-sink)" = bench_speakers ]; do
-    tries=$((tries + 1))
-    [ $tries -lt 200 ] || { say "the bus did not become the default on $1"; exit 1; }
-    sleep 0.05
-  done
+  PULSE_SERVER=$server make_bus || { say "the bus did not become the default on $1"; exit 1; }
 }
 
 # The environment of a client of the sound system's server, for

@@ -45,19 +45,9 @@ else
   eval "$(env -u VELMORA_PULSE_DIR "$root/scripts/private-pulse.sh" start)"
   dir=$VELMORA_PULSE_DIR
 fi
-# The bus of run.sh: its left channel the microphone, its right the speakers.
-pactl list short modules | awk '/source_name=velmora_(microphone|line_in)/ {print $1}' |
-  while read -r module; do pactl unload-module "$module"; done
-pactl load-module module-null-sink sink_name=bench_bus rate=44100 channels=2 \
-  channel_map=front-left,front-right >/dev/null
-pactl load-module module-remap-source source_name=bench_mic master=bench_bus.monitor channels=1 \
-  master_channel_map=front-left channel_map=mono remix=no >/dev/null
-pactl load-module module-remap-sink sink_name=bench_speakers master=bench_bus channels=1 \
-  master_channel_map=front-right channel_map=mono remix=no >/dev/null
-pactl set-default-source bench_mic
-pactl set-default-sink bench_speakers
-until [ "$(pactl get-default-source)" = bench_mic ] &&
-  [ "$(pactl get-default-sink)" = bench_speakers ]; do sleep 0.05; done
+# shellcheck source=bench/bus.sh
+. "$root/bench/bus.sh"
+make_bus || { echo "stall: the bus did not become the default" >&2; exit 1; }
 
 /usr/bin/python3 "$root/bench/clicks.py" make 62 "$work/clicks.raw"
 parec -d bench_bus.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/bus.raw" &
