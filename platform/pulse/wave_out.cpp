@@ -138,13 +138,19 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to play");
-  // Read now: the program queues its next recording header right after this
-  // write, and the sound held for it then moves into that header.
-  if (nothingToPlay()) {
-    const pa_usec_t held = recordingHeld_.load();
-    cushion_ = held < lead_ ? lead_ - held : 0;
+  Entry entry{header, {}};
+  // A header that waits behind one not yet handed to the stream follows it.
+  const bool follows =
+      std::any_of(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.handedOver; });
+  if (!follows) {
+    const std::optional<pa_usec_t> left =
+        nothingToPlay() ? std::nullopt
+                        : LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now());
+    // Read now: the program queues its next recording header right after
+    // this write, and the sound held for it then moves into that header.
+    entry.plan = PlanLead(left, recordingHeld_.load(), lead_);
   }
-  queue_.push_back(Entry{header});
+  queue_.push_back(entry);
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -213,39 +219,48 @@ void WaveOut::onFailed() { completeAll(); }
 void WaveOut::feed() {
   if (!ready() || resetting_) return;
   const std::size_t frame = format_.programFrame();
-  const bool idle = nothingToPlay();
-  bool wrote = false;
+  bool fresh = false;
+  bool started = false;
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
   // header and the program is not woken every few milliseconds to top it up.
   for (Entry& entry : queue_) {
     if (entry.handedOver) continue;
+    const auto now = std::chrono::steady_clock::now();
+    const LeadPlan& plan = entry.plan;
     samples_.clear();
-    if (idle && !wrote) samples_.resize(pa_usec_to_bytes(cushion_, &spec_), '\0');
+    if (plan.startsFresh) samples_.resize(pa_usec_to_bytes(plan.cushion, &spec_), '\0');
     // A trailing piece shorter than one frame cannot be played.
     const std::size_t length = entry.header->dwBufferLength / frame * frame;
-    ToServer(format_, entry.header->lpData, length, samples_);
+    const std::size_t skip =
+        std::min(length, pa_usec_to_bytes(plan.skip, &spec_) / pa_frame_size(&spec_) * frame);
+    ToServer(format_, entry.header->lpData + skip, length - skip, samples_);
     if (!samples_.empty() && pa_stream_write(stream_, samples_.data(), samples_.size(), nullptr, 0,
                                              PA_SEEK_RELATIVE) < 0) {
       break;
     }
-    levels_.written(writeIndex_, samples_.data(), samples_.size(), idle && !wrote,
-                    std::chrono::microseconds(kTargetLatency), std::chrono::steady_clock::now());
+    levels_.written(writeIndex_, samples_.data(), samples_.size(), plan.startsFresh,
+                    std::chrono::microseconds(kTargetLatency), now);
+    if (plan.startsFresh && !samples_.empty()) {
+      // Whatever the stream held before has been read; this plays from now.
+      mark_ = ReadMark{static_cast<std::int64_t>(writeIndex_), true, now};
+      started = true;
+    }
     writeIndex_ += samples_.size();
     stoppedAt_.reset();
-    wrote = wrote || !samples_.empty();
     entry.handedOver = true;
     entry.end = writeIndex_;
+    fresh = fresh || plan.startsFresh;
   }
   // Start playing even if what was written is less than the stream's
   // prebuffer, so that a short last header plays too. A stream that still
   // plays needs no start, and its play position is asked for already.
-  if (wrote && idle) {
+  if (started) {
     if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr)) {
       pa_operation_unref(operation);
     }
   }
-  if (idle && !queue_.empty()) armTick(kTickInterval);
+  if (fresh) armTick(kTickInterval);
 }
 
 bool WaveOut::nothingToPlay() const {
@@ -271,6 +286,7 @@ void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
   if (!out.ready() || out.queue_.empty()) return;
   if (out.timing_ == nullptr) {
     out.timing_ = pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out);
+    out.timingAsked_ = std::chrono::steady_clock::now();
   }
   // Asked again should the answer not come.
   out.armTick(kLongestWait);
@@ -309,6 +325,14 @@ void WaveOut::markPlayed() {
                    static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
                        static_cast<std::int64_t>(pa_usec_to_bytes(kTargetLatency, &spec_))));
   stoppedAt_ = stoppedAt;
+  // An answer to a question asked before the stream was last started
+  // describes the stream before that start. The server read its position
+  // somewhere between the question and the answer.
+  if (timing != nullptr && !timing->read_index_corrupt && timingAsked_ >= mark_.at) {
+    const auto answered = std::chrono::steady_clock::now();
+    mark_ = ReadMark{timing->read_index, timing->playing != 0,
+                     timingAsked_ + (answered - timingAsked_) / 2};
+  }
   pa_usec_t wait = kTickInterval;
   if (dry) {
     const auto now = std::chrono::steady_clock::now();

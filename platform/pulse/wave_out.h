@@ -13,7 +13,9 @@
 // header continues this one) make the lead together: so the delay from
 // microphone to speakers is one header and kLead whatever the phase of the
 // program's ticks, and a program that was late once and let the stream run
-// dry comes back to that delay instead of keeping its lateness.
+// dry comes back to that delay instead of keeping its lateness. So does one
+// that was stopped as a whole and finds more sound recorded than the lead
+// holds (playback_lead.h).
 #pragma once
 
 #include <pulse/timeval.h>
@@ -28,6 +30,7 @@
 
 #include "platform/backend.h"
 #include "platform/pulse/own_levels.h"
+#include "platform/pulse/playback_lead.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -71,6 +74,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
  private:
   struct Entry {
     WAVEHDR* header;
+    LeadPlan plan;            // where it starts
     bool handedOver = false;  // all of it is in the stream
     std::uint64_t end = 0;    // stream position after its last byte
   };
@@ -97,17 +101,18 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   const std::atomic<std::uint64_t>& recordingHeld_;
   OwnLevels& levels_;
   const pa_usec_t lead_;
-  pa_usec_t cushion_ = lead_;  // before the next header written to an idle stream
   bool claimed_ = false;
   StreamFormat format_;
   std::vector<char> samples_;  // a header's samples as the server takes them
   std::deque<Entry> queue_;
   std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
+  ReadMark mark_;                 // its read position, by the last answer or start
   bool resetting_ = false;
   pa_time_event* tick_ = nullptr;
   bool tickArmed_ = false;
   pa_usec_t tickAt_ = 0;
   pa_operation* timing_ = nullptr;  // a play position asked for, not yet answered
+  std::chrono::steady_clock::time_point timingAsked_;
   std::optional<std::chrono::steady_clock::time_point> starvedSince_;
   // The read position the last play position answer found the stream
   // stopped at, if it was stopped.

@@ -1,0 +1,42 @@
+#include "platform/pulse/playback_lead.h"
+
+#include <algorithm>
+
+namespace platform::pulse {
+
+std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
+                                    const pa_sample_spec& spec,
+                                    std::chrono::steady_clock::time_point now) {
+  const auto unread = static_cast<std::int64_t>(written) - mark.read;
+  const std::int64_t unreadUsec =
+      unread >= 0
+          ? static_cast<std::int64_t>(pa_bytes_to_usec(static_cast<std::uint64_t>(unread), &spec))
+          : -static_cast<std::int64_t>(
+                pa_bytes_to_usec(static_cast<std::uint64_t>(-unread), &spec));
+  if (!mark.playing && unreadUsec <= static_cast<std::int64_t>(kStoppedRemainder)) {
+    return std::nullopt;
+  }
+  const std::int64_t since =
+      std::chrono::duration_cast<std::chrono::microseconds>(now - mark.at).count();
+  const std::int64_t left = unreadUsec - std::max<std::int64_t>(since, 0);
+  if (left < -static_cast<std::int64_t>(kDrySlack)) return std::nullopt;
+  return static_cast<pa_usec_t>(std::max<std::int64_t>(left, 0));
+}
+
+LeadPlan PlanLead(std::optional<pa_usec_t> leftToPlay, pa_usec_t held, pa_usec_t lead) {
+  LeadPlan plan;
+  if (!leftToPlay) {
+    plan.startsFresh = true;
+    if (held < lead) {
+      plan.cushion = lead - held;
+    } else {
+      plan.skip = held - lead;
+    }
+    return plan;
+  }
+  const pa_usec_t ahead = *leftToPlay + held;
+  if (ahead > lead + kBehindBound) plan.skip = ahead - lead;
+  return plan;
+}
+
+}  // namespace platform::pulse
