@@ -31,6 +31,7 @@ WaveIn::~WaveIn() {
 MMRESULT WaveIn::open(const StreamFormat& format) {
   format_ = format;
   const pa_sample_spec spec = format.server;
+  backlog_.emplace(pa_bytes_per_second(&spec), pa_frame_size(&spec));
   return openStream(
       "Microphone test recording", spec,
       [this, &spec](pa_stream* stream) {
@@ -138,18 +139,19 @@ void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
 void WaveIn::fill() {
   if (!ready()) return;
   const char* device = pa_stream_get_device_name(stream_);
+  const auto now = std::chrono::steady_clock::now();
   for (;;) {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
+    const std::size_t kept = backlog_->keep(length, now);
     if (data != nullptr) {
       if (running_ && device != nullptr) {
-        levels_.recorded(device, static_cast<const char*>(data), length,
-                         std::chrono::steady_clock::now());
+        levels_.recorded(device, static_cast<const char*>(data), kept, now);
       }
-      FromServer(format_, static_cast<const char*>(data), length, pending_);
+      FromServer(format_, static_cast<const char*>(data), kept, pending_);
     } else {
-      SilenceFromServer(format_, length, pending_);  // a hole in the recording
+      SilenceFromServer(format_, kept, pending_);  // a hole in the recording
     }
     pa_stream_drop(stream_);
   }
@@ -185,6 +187,7 @@ void WaveIn::trimPending() {
 }
 
 void WaveIn::dropPending() {
+  backlog_->restart();
   pending_.clear();
   pendingAt_ = 0;
   held_.store(0);

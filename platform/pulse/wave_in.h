@@ -8,7 +8,9 @@
 // queues its next header on a later tick of its timer misses nothing,
 // while one that is late by more than that loses the older sound instead of
 // falling further behind. Only a running device keeps sound: one just
-// opened or started delivers what it captured after the start.
+// opened or started delivers what it captured after the start. Of a
+// backlog the server hands over after the program was stopped, only the
+// first part is kept (recording_backlog.h).
 #pragma once
 
 #include <atomic>
@@ -17,10 +19,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/pulse/own_levels.h"
+#include "platform/pulse/recording_backlog.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -73,6 +77,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   std::atomic<std::uint64_t>& held_;
   OwnLevels& levels_;
   StreamFormat format_;
+  std::optional<RecordingBacklog> backlog_;  // from open()
   std::deque<WAVEHDR*> queue_;
   DWORD filled_ = 0;           // bytes already in the first header
   std::vector<char> pending_;  // the program's samples, not yet in a header
