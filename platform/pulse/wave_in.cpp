@@ -18,13 +18,13 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-               std::atomic<std::uint64_t>& held, OwnLevels& levels)
-    : ServerStream(connection, errors), cache_(cache), held_(held), levels_(levels) {}
+               std::atomic<std::uint64_t>& heldFrom, OwnLevels& levels)
+    : ServerStream(connection, errors), cache_(cache), heldFrom_(heldFrom), levels_(levels) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
-  held_.store(0);
+  heldFrom_.store(0);
   levels_.recordingStopped();
 }
 
@@ -71,7 +71,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
-  held_.store(0);  // what it holds is dropped at the next start
+  heldFrom_.store(0);  // what it holds is dropped at the next start
   levels_.recordingStopped();
   // A header that holds some sound is handed back; empty ones stay queued.
   if (!queue_.empty() && filled_ > 0) completeFirst();
@@ -164,10 +164,10 @@ void WaveIn::fill() {
     pendingAt_ += take;
     if (filled_ == header->dwBufferLength) completeFirst();
   }
-  trimPending();
+  trimPending(now);
 }
 
-void WaveIn::trimPending() {
+void WaveIn::trimPending(std::chrono::steady_clock::time_point arrived) {
   const std::size_t frame = format_.programFrame();
   if (queue_.empty()) {
     const std::size_t keep =
@@ -175,8 +175,14 @@ void WaveIn::trimPending() {
     const std::size_t held = pending_.size() - pendingAt_;
     if (held > keep) pendingAt_ += (held - keep) / frame * frame;
   }
-  const std::size_t frames = queue_.empty() ? (pending_.size() - pendingAt_) / frame : 0;
-  held_.store(frames * 1'000'000 / format_.server.rate);
+  if (queue_.empty()) {
+    const std::size_t frames = (pending_.size() - pendingAt_) / frame;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(arrived.time_since_epoch()).count();
+    heldFrom_.store(static_cast<std::uint64_t>(since) - frames * 1'000'000 / format_.server.rate);
+  } else {
+    heldFrom_.store(0);
+  }
   if (pendingAt_ == pending_.size()) {
     pending_.clear();
     pendingAt_ = 0;
@@ -190,7 +196,7 @@ void WaveIn::dropPending() {
   backlog_->restart();
   pending_.clear();
   pendingAt_ = 0;
-  held_.store(0);
+  heldFrom_.store(0);
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;

@@ -38,11 +38,13 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // fragment in which the server hands the sound over.
   static constexpr std::chrono::milliseconds kKeep{90};
 
-  // `held` follows the sound kept for the next header (in microseconds;
-  // 0 while a header is queued), for the playback to line up with.
+  // `heldFrom` follows since when the recording holds sound for the next
+  // header, in microseconds of the steady clock (0 while a header is
+  // queued): what was captured since, part of it still on its way from the
+  // server, for the playback to line up with.
   // `levels` gets what the running recording delivers.
   WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-         std::atomic<std::uint64_t>& held, OwnLevels& levels);
+         std::atomic<std::uint64_t>& heldFrom, OwnLevels& levels);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -63,8 +65,9 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // Takes the sound the stream holds and moves it into the queued headers
   // (loop lock held).
   void fill();
-  // Keeps no more than kKeep of the sound not yet in a header.
-  void trimPending();
+  // Keeps no more than kKeep of the sound not yet in a header, the last of
+  // which arrived at `arrived`.
+  void trimPending(std::chrono::steady_clock::time_point arrived);
   // Drops the sound that waits in the stream and in pending_.
   void dropPending();
   // Marks the first header done with what it holds.
@@ -74,7 +77,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
-  std::atomic<std::uint64_t>& held_;
+  std::atomic<std::uint64_t>& heldFrom_;
   OwnLevels& levels_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()

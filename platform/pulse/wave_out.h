@@ -57,11 +57,12 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
-  // `recordingHeld` is the sound the recording holds for its next header.
+  // `recordingHeldFromFrom` is since when the recording holds sound for its
+  // next header (WaveIn).
   // `lead` is kLead or kLeadOnPipeWire.
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead, OwnLevels& levels);
+          const std::atomic<std::uint64_t>& recordingHeldFrom, pa_usec_t lead, OwnLevels& levels);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -98,7 +99,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
-  const std::atomic<std::uint64_t>& recordingHeld_;
+  const std::atomic<std::uint64_t>& recordingHeldFrom_;
   OwnLevels& levels_;
   const pa_usec_t lead_;
   bool claimed_ = false;
