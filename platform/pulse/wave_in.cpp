@@ -144,6 +144,7 @@ void WaveIn::fill() {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
+    lastArrival_ = now;
     const std::size_t kept = backlog_->keep(length, now);
     if (data != nullptr) {
       if (running_ && device != nullptr) {
@@ -164,10 +165,10 @@ void WaveIn::fill() {
     pendingAt_ += take;
     if (filled_ == header->dwBufferLength) completeFirst();
   }
-  trimPending(now);
+  trimPending();
 }
 
-void WaveIn::trimPending(std::chrono::steady_clock::time_point arrived) {
+void WaveIn::trimPending() {
   const std::size_t frame = format_.programFrame();
   if (queue_.empty()) {
     const std::size_t keep =
@@ -178,7 +179,8 @@ void WaveIn::trimPending(std::chrono::steady_clock::time_point arrived) {
   if (queue_.empty()) {
     const std::size_t frames = (pending_.size() - pendingAt_) / frame;
     const auto since =
-        std::chrono::duration_cast<std::chrono::microseconds>(arrived.time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(lastArrival_.time_since_epoch())
+            .count();
     heldFrom_.store(static_cast<std::uint64_t>(since) - frames * 1'000'000 / format_.server.rate);
   } else {
     heldFrom_.store(0);

@@ -65,9 +65,8 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // Takes the sound the stream holds and moves it into the queued headers
   // (loop lock held).
   void fill();
-  // Keeps no more than kKeep of the sound not yet in a header, the last of
-  // which arrived at `arrived`.
-  void trimPending(std::chrono::steady_clock::time_point arrived);
+  // Keeps no more than kKeep of the sound not yet in a header.
+  void trimPending();
   // Drops the sound that waits in the stream and in pending_.
   void dropPending();
   // Marks the first header done with what it holds.
@@ -82,10 +81,11 @@ class WaveIn final : public WaveInStream, private ServerStream {
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
   std::deque<WAVEHDR*> queue_;
-  DWORD filled_ = 0;           // bytes already in the first header
-  std::vector<char> pending_;  // the program's samples, not yet in a header
-  std::size_t pendingAt_ = 0;  // the first of them not yet taken
-  bool running_ = false;       // started and not stopped since
+  DWORD filled_ = 0;                                   // bytes already in the first header
+  std::vector<char> pending_;                          // the program's samples, not yet in a header
+  std::chrono::steady_clock::time_point lastArrival_;  // of the last piece of sound
+  std::size_t pendingAt_ = 0;                          // the first of them not yet taken
+  bool running_ = false;                               // started and not stopped since
 };
 
 }  // namespace platform::pulse
