@@ -32,10 +32,11 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
   format_ = format;
   const pa_sample_spec spec = format.server;
   backlog_.emplace(pa_bytes_per_second(&spec), pa_frame_size(&spec));
-  return openStream(
+  const MMRESULT result = openStream(
       "Microphone test recording", spec,
       [this, &spec](pa_stream* stream) {
         pa_stream_set_read_callback(stream, &WaveIn::OnRead, this);
+        pa_stream_set_moved_callback(stream, &WaveIn::OnMoved, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
@@ -44,6 +45,11 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
         return pa_stream_connect_record(stream, nullptr, &attributes, flags);
       },
       "to open the recording stream");
+  if (result == MMSYSERR_NOERROR) {
+    LoopLock lock(connection_);
+    OnMoved(stream_, this);
+  }
+  return result;
 }
 
 MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
@@ -128,27 +134,34 @@ MMRESULT WaveIn::cork(bool corked, const char* what, Deadline deadline) {
   return errors_.fromServer(error, what);
 }
 
-void WaveIn::onWake() { fill(); }
+// Queued headers take what is pending; the stream itself holds nothing
+// unread between its read callbacks.
+void WaveIn::onWake() { fill(0); }
 
 void WaveIn::onFailed() { completeAll(); }
 
-void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self) {
-  static_cast<WaveIn*>(self)->fill();
+void WaveIn::OnRead(pa_stream* /*stream*/, std::size_t bytes, void* self) {
+  static_cast<WaveIn*>(self)->fill(bytes);
 }
 
-void WaveIn::fill() {
+void WaveIn::OnMoved(pa_stream* stream, void* self) {
+  const char* name = pa_stream_get_device_name(stream);
+  static_cast<WaveIn*>(self)->device_ = name != nullptr ? name : "";
+}
+
+void WaveIn::fill(std::size_t readable) {
   if (!ready()) return;
-  const char* device = pa_stream_get_device_name(stream_);
   const auto now = std::chrono::steady_clock::now();
-  for (;;) {
+  while (readable > 0) {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
+    readable -= std::min(readable, length);
     lastArrival_ = now;
     const std::size_t kept = backlog_->keep(length, now);
     if (data != nullptr) {
-      if (running_ && device != nullptr) {
-        levels_.recorded(device, static_cast<const char*>(data), kept, now);
+      if (running_ && !device_.empty()) {
+        levels_.recorded(device_, static_cast<const char*>(data), kept, now);
       }
       FromServer(format_, static_cast<const char*>(data), kept, pending_);
     } else {

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -61,10 +62,13 @@ class WaveIn final : public WaveInStream, private ServerStream {
   void onWake() override;
   void onFailed() override;
   static void OnRead(pa_stream* stream, std::size_t bytes, void* self);
+  static void OnMoved(pa_stream* stream, void* self);
 
-  // Takes the sound the stream holds and moves it into the queued headers
-  // (loop lock held).
-  void fill();
+  // Takes the `readable` bytes the stream holds and moves them, and what is
+  // pending, into the queued headers (loop lock held). Each call into
+  // libpulse asks the process id (to notice a fork), a system call: so the
+  // device's name is kept, and nothing is asked past what was readable.
+  void fill(std::size_t readable);
   // Keeps no more than kKeep of the sound not yet in a header.
   void trimPending();
   // Drops the sound that waits in the stream and in pending_.
@@ -80,6 +84,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   OwnLevels& levels_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
+  std::string device_;                       // the source recorded, as the server last said
   std::deque<WAVEHDR*> queue_;
   DWORD filled_ = 0;                                   // bytes already in the first header
   std::vector<char> pending_;                          // the program's samples, not yet in a header

@@ -8,15 +8,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/pulse/mixer_map.h"
+#include "tests/pulse/own_server.h"
 #include "tests/pulse/server_fixture.h"
 #include "tests/pulse/server_witness.h"
 
@@ -413,6 +416,57 @@ TEST_F(PulseWaveTest, TheRecordingMeterReadsThisProgramsRecordingWhileItRuns) {
   ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
   EXPECT_TRUE(Eventually([&] { return readsTheSine() && ownStream(); }))
       << "last read " << ReadControl(meter);
+}
+
+// On a server of the test's own: the server remembers where a stream of
+// the program's name was moved to, and would record the other tests from
+// there.
+class MovedRecordingTest : public PulseWaveTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
+    server_ = std::make_unique<OwnServer>();
+    ASSERT_TRUE(server_->ok()) << "the test's own server did not start";
+    PulseWaveTest::SetUp();
+  }
+  void TearDown() override {
+    PulseWaveTest::TearDown();
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<OwnServer> server_;
+};
+
+// Moved by the user (in a volume control) to the silent line input, the
+// recording no longer measures the microphone: the meter reads the
+// microphone on its own again.
+TEST_F(MovedRecordingTest, TheRecordingMeterLeavesARecordingMovedToAnotherSource) {
+  const MIXERCONTROL meter =
+      FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
+  const auto ownStream = [] {
+    return Pactl("list source-outputs").find("Level meter: microphone") != std::string::npos;
+  };
+  const auto readsTheSine = [&] {
+    const LONG value = ReadControl(meter);
+    return value > 14000 && value < 19000;
+  };
+  OpenIn();
+  Record(NewHeader(22050 * 8));
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(Eventually([&] { return readsTheSine() && !ownStream(); }))
+      << "last read " << ReadControl(meter);
+
+  const std::string report = Pactl("list source-outputs");
+  const std::size_t name = report.find("media.name = \"Microphone test recording\"");
+  ASSERT_NE(name, std::string::npos) << report;
+  const std::size_t block = report.rfind("Source Output #", name);
+  const std::string index = report.substr(block + 15, report.find('\n', block) - block - 15);
+  Pactl("move-source-output " + index + " " + kLineIn);
+
+  EXPECT_TRUE(Eventually([&] { return readsTheSine() && ownStream(); }))
+      << "last read " << ReadControl(meter);
+  ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
 }
 
 }  // namespace
