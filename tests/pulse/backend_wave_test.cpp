@@ -428,6 +428,9 @@ class MovedRecordingTest : public PulseWaveTest {
     server_ = std::make_unique<OwnServer>();
     ASSERT_TRUE(server_->ok()) << "the test's own server did not start";
     PulseWaveTest::SetUp();
+    // On PipeWire the session manager makes the microphone the default a
+    // moment after it is asked to.
+    ASSERT_TRUE(Eventually([] { return Pactl("get-default-source").starts_with(kMicrophone); }));
   }
   void TearDown() override {
     PulseWaveTest::TearDown();
@@ -457,15 +460,31 @@ TEST_F(MovedRecordingTest, TheRecordingMeterLeavesARecordingMovedToAnotherSource
   ASSERT_TRUE(Eventually([&] { return readsTheSine() && !ownStream(); }))
       << "last read " << ReadControl(meter);
 
-  const std::string report = Pactl("list source-outputs");
-  const std::size_t name = report.find("media.name = \"Microphone test recording\"");
-  ASSERT_NE(name, std::string::npos) << report;
-  const std::size_t block = report.rfind("Source Output #", name);
-  const std::string index = report.substr(block + 15, report.find('\n', block) - block - 15);
-  Pactl("move-source-output " + index + " " + kLineIn);
+  // The recording's block in the server's list of source outputs.
+  const auto recording = [] {
+    const std::string report = Pactl("list source-outputs");
+    const std::size_t name = report.find("media.name = \"Microphone test recording\"");
+    if (name == std::string::npos) return std::string();
+    const std::size_t block = report.rfind("Source Output #", name);
+    return report.substr(block, name - block);
+  };
+  const std::string block = recording();
+  ASSERT_FALSE(block.empty());
+  const std::string index = block.substr(15, block.find('\n') - 15);
+  const std::string sources = Pactl("list short sources");
+  const std::size_t line = sources.rfind('\n', sources.find(kLineIn)) + 1;
+  const std::string lineIn = sources.substr(line, sources.find('\t', line) - line);
+  // PipeWire's session manager takes a moment to follow a move, and now and
+  // then does not take the first one.
+  ASSERT_TRUE(Eventually([&] {
+    if (recording().find("Source: " + lineIn + "\n") != std::string::npos) return true;
+    Pactl("move-source-output " + index + " " + kLineIn);
+    return false;
+  })) << recording();
 
   EXPECT_TRUE(Eventually([&] { return readsTheSine() && ownStream(); }))
-      << "last read " << ReadControl(meter);
+      << "last read " << ReadControl(meter) << "\n"
+      << recording();
   ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
 }
 
