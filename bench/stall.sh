@@ -4,10 +4,13 @@
 # clicks play into the microphone for a minute, and is stopped (SIGSTOP) for
 # 0.6 s at 20 s and at 40 s. Prints the median delay of every 5 s.
 #
-#   bench/stall.sh pulseaudio|pipewire [build folder, default build-bench, as run.sh builds]
+#   bench/stall.sh pulseaudio|pipewire|alsa [build folder, default build-bench, as run.sh builds]
+#
+# alsa: the program's bare-ALSA back end on ALSA's pulse plugins over a
+# private PulseAudio daemon, as in run.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-system=${1:?pulseaudio or pipewire}
+system=${1:?pulseaudio, pipewire or alsa}
 program=$root/${2:-build-bench}/velmora-mic-setup
 [ -x "$program" ] || { echo "stall: no program at $program" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmora-stall.XXXXXX)
@@ -35,6 +38,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=:$(cat "$work/display")
 export DISPLAY NO_AT_BRIDGE=1 XDG_RUNTIME_DIR=$work
 export VELMORA_MESSAGEBOX=stderr VELMORA_AUDIO=pulse
+if [ "$system" = alsa ]; then
+  printf 'pcm.default { type pulse }\nctl.default { type pulse }\n' >"$work/asound.conf"
+  export ALSA_CONFIG_PATH=$work/asound.conf VELMORA_AUDIO=alsa:default
+fi
 
 if [ "$system" = pipewire ]; then
   eval "$(env -u VELMORA_PIPEWIRE_DIR "$root/scripts/private-pipewire.sh" start-bare)"
