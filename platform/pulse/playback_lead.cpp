@@ -7,12 +7,9 @@ namespace platform::pulse {
 std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
                                     const pa_sample_spec& spec,
                                     std::chrono::steady_clock::time_point now) {
-  const auto unread = static_cast<std::int64_t>(written) - mark.read;
-  const std::int64_t unreadUsec =
-      unread >= 0
-          ? static_cast<std::int64_t>(pa_bytes_to_usec(static_cast<std::uint64_t>(unread), &spec))
-          : -static_cast<std::int64_t>(
-                pa_bytes_to_usec(static_cast<std::uint64_t>(-unread), &spec));
+  // Negative when the server has read past what this side counts as written.
+  const std::int64_t unreadUsec = (static_cast<std::int64_t>(written) - mark.read) * 1'000'000 /
+                                  static_cast<std::int64_t>(pa_bytes_per_second(&spec));
   if (!mark.playing && unreadUsec <= static_cast<std::int64_t>(kStoppedRemainder)) {
     return std::nullopt;
   }

@@ -122,6 +122,20 @@ class PulseWaveTest : public ServerTest {
   }
   WAVEHDR& NewHeader(std::size_t length) { return NewHeader(std::vector<char>(length)); }
 
+  // The recording meter, and whether it reads the microphone's sine (at
+  // half of full scale).
+  static MIXERCONTROL RecordingMeter() {
+    return FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
+  }
+  static bool ReadsTheSine(const MIXERCONTROL& meter) {
+    const LONG value = ReadControl(meter);
+    return value > 14000 && value < 19000;
+  }
+  // The meter reads the microphone through a stream of its own.
+  static bool MeterHasItsOwnStream() {
+    return Pactl("list source-outputs").find("Level meter: microphone") != std::string::npos;
+  }
+
   HWAVEIN in_ = 0;
   HWAVEOUT out_ = 0;
   std::deque<std::vector<char>> sounds_;
@@ -300,13 +314,9 @@ TEST_F(PulseWaveTest, CapabilitiesComeFromTheServersDevices) {
   EXPECT_STREQ(open.szPname, "Microphone");
 }
 
-// The line of `pactl list sink-inputs` that follows the program's stream.
+// What `pactl list sink-inputs` says of the program's stream.
 std::string PlaybackStreamReport() {
-  const std::string report = Pactl("list sink-inputs");
-  const std::size_t at = report.find("media.name = \"Microphone test playback\"");
-  if (at == std::string::npos) return {};
-  const std::size_t start = report.rfind("Sink Input #", at);
-  return report.substr(start, at - start);
+  return StreamReport("sink-inputs", "Microphone test playback");
 }
 
 TEST_F(PulseWaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
@@ -393,16 +403,9 @@ TEST_F(PulseWaveTest, TheWaveMeterHearsOnlyThisProgramsStream) {
 // While this program records the source its recording meter measures, the
 // meter reads the recording itself; before and after, a stream of its own.
 TEST_F(PulseWaveTest, TheRecordingMeterReadsThisProgramsRecordingWhileItRuns) {
-  const MIXERCONTROL meter =
-      FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
-  const auto ownStream = [] {
-    return Pactl("list source-outputs").find("Level meter: microphone") != std::string::npos;
-  };
-  // The sine source plays at half of full scale.
-  const auto readsTheSine = [&] {
-    const LONG value = ReadControl(meter);
-    return value > 14000 && value < 19000;
-  };
+  const MIXERCONTROL meter = RecordingMeter();
+  const auto ownStream = MeterHasItsOwnStream;
+  const auto readsTheSine = [&] { return ReadsTheSine(meter); };
   ASSERT_TRUE(Eventually(readsTheSine)) << "last read " << ReadControl(meter);
   EXPECT_TRUE(Eventually(ownStream));
 
@@ -430,7 +433,7 @@ class MovedRecordingTest : public PulseWaveTest {
     PulseWaveTest::SetUp();
     // On PipeWire the session manager makes the microphone the default a
     // moment after it is asked to.
-    ASSERT_TRUE(Eventually([] { return Pactl("get-default-source").starts_with(kMicrophone); }));
+    ASSERT_TRUE(Eventually([] { return DefaultSource() == kMicrophone; }));
   }
   void TearDown() override {
     PulseWaveTest::TearDown();
@@ -445,29 +448,16 @@ class MovedRecordingTest : public PulseWaveTest {
 // recording no longer measures the microphone: the meter reads the
 // microphone on its own again.
 TEST_F(MovedRecordingTest, TheRecordingMeterLeavesARecordingMovedToAnotherSource) {
-  const MIXERCONTROL meter =
-      FindControl(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_PEAKMETER);
-  const auto ownStream = [] {
-    return Pactl("list source-outputs").find("Level meter: microphone") != std::string::npos;
-  };
-  const auto readsTheSine = [&] {
-    const LONG value = ReadControl(meter);
-    return value > 14000 && value < 19000;
-  };
+  const MIXERCONTROL meter = RecordingMeter();
+  const auto ownStream = MeterHasItsOwnStream;
+  const auto readsTheSine = [&] { return ReadsTheSine(meter); };
   OpenIn();
   Record(NewHeader(22050 * 8));
   ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(Eventually([&] { return readsTheSine() && !ownStream(); }))
       << "last read " << ReadControl(meter);
 
-  // The recording's block in the server's list of source outputs.
-  const auto recording = [] {
-    const std::string report = Pactl("list source-outputs");
-    const std::size_t name = report.find("media.name = \"Microphone test recording\"");
-    if (name == std::string::npos) return std::string();
-    const std::size_t block = report.rfind("Source Output #", name);
-    return report.substr(block, name - block);
-  };
+  const auto recording = [] { return StreamReport("source-outputs", "Microphone test recording"); };
   const std::string block = recording();
   ASSERT_FALSE(block.empty());
   const std::string index = block.substr(15, block.find('\n') - 15);

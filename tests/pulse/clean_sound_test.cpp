@@ -32,16 +32,6 @@ namespace {
 constexpr WAVEFORMATEX kFormat{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
 constexpr std::size_t kFiveMs = 110;  // samples at 22050 Hz
 
-// The block of `pactl list <what>` for the stream of that media name.
-std::string StreamReport(const std::string& what, const std::string& name) {
-  const std::string report = Pactl("list " + what);
-  const std::size_t at = report.find("media.name = \"" + name + "\"");
-  if (at == std::string::npos) return {};
-  const std::size_t start =
-      report.rfind(what == "sink-inputs" ? "Sink Input #" : "Source Output #", at);
-  return report.substr(start, at - start);
-}
-
 class StreamFormatTest : public ServerTest {};
 
 TEST_F(StreamFormatTest, TheServerSeesSixteenBitStreamsForTheProgramsEightBitSound) {

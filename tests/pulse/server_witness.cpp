@@ -61,6 +61,15 @@ std::string DefaultSource() {
   return name;
 }
 
+std::string StreamReport(const std::string& what, const std::string& name) {
+  const std::string report = Pactl("list " + what);
+  const std::size_t at = report.find("media.name = \"" + name + "\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start =
+      report.rfind(what == "sink-inputs" ? "Sink Input #" : "Source Output #", at);
+  return report.substr(start, at - start);
+}
+
 void RestoreServer() {
   Pactl(std::string("set-default-sink ") + kSpeakers);
   Pactl(std::string("set-default-source ") + kMicrophone);
