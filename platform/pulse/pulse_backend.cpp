@@ -136,7 +136,7 @@ class PulseBackend final : public Backend {
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
-                                           recordingHeldFrom_, ownLevels_);
+                                           recordingHeld_, ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -150,7 +150,7 @@ class PulseBackend final : public Backend {
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
-                                            outputInUse_, recordingHeldFrom_,
+                                            outputInUse_, recordingHeld_,
                                             WaveOut::LeadFor(snapshot->serverName), ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::move(opened);
@@ -294,8 +294,8 @@ class PulseBackend final : public Backend {
   // Declared first, destroyed last: the sessions' streams use them.
   ErrorTexts errors_;
   std::atomic<bool> outputInUse_{false};
-  // Since when the recording holds sound for its next buffer (WaveIn).
-  std::atomic<std::uint64_t> recordingHeldFrom_{0};
+  // The sound the recording holds for its next buffer, in microseconds.
+  std::atomic<std::uint64_t> recordingHeld_{0};
   OwnLevels ownLevels_;
   std::vector<std::unique_ptr<Session>> lost_;
   std::unique_ptr<Session> session_;

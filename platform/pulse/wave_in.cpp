@@ -18,13 +18,13 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-               std::atomic<std::uint64_t>& heldFrom, OwnLevels& levels)
-    : ServerStream(connection, errors), cache_(cache), heldFrom_(heldFrom), levels_(levels) {}
+               std::atomic<std::uint64_t>& held, OwnLevels& levels)
+    : ServerStream(connection, errors), cache_(cache), held_(held), levels_(levels) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
-  heldFrom_.store(0);
+  held_.store(0);
   levels_.recordingStopped();
 }
 
@@ -77,7 +77,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
-  heldFrom_.store(0);  // what it holds is dropped at the next start
+  held_.store(0);  // what it holds is dropped at the next start
   levels_.recordingStopped();
   // A header that holds some sound is handed back; empty ones stay queued.
   if (!queue_.empty() && filled_ > 0) completeFirst();
@@ -157,7 +157,6 @@ void WaveIn::fill(std::size_t readable) {
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
     readable -= std::min(readable, length);
-    lastArrival_ = now;
     const std::size_t kept = backlog_->keep(length, now);
     if (data != nullptr) {
       if (running_ && !device_.empty()) {
@@ -189,15 +188,8 @@ void WaveIn::trimPending() {
     const std::size_t held = pending_.size() - pendingAt_;
     if (held > keep) pendingAt_ += (held - keep) / frame * frame;
   }
-  if (queue_.empty()) {
-    const std::size_t frames = (pending_.size() - pendingAt_) / frame;
-    const auto since =
-        std::chrono::duration_cast<std::chrono::microseconds>(lastArrival_.time_since_epoch())
-            .count();
-    heldFrom_.store(static_cast<std::uint64_t>(since) - frames * 1'000'000 / format_.server.rate);
-  } else {
-    heldFrom_.store(0);
-  }
+  const std::size_t frames = queue_.empty() ? (pending_.size() - pendingAt_) / frame : 0;
+  held_.store(frames * 1'000'000 / format_.server.rate);
   if (pendingAt_ == pending_.size()) {
     pending_.clear();
     pendingAt_ = 0;
@@ -211,7 +203,7 @@ void WaveIn::dropPending() {
   backlog_->restart();
   pending_.clear();
   pendingAt_ = 0;
-  heldFrom_.store(0);
+  held_.store(0);
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;

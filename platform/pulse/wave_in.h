@@ -39,13 +39,11 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // fragment in which the server hands the sound over.
   static constexpr std::chrono::milliseconds kKeep{90};
 
-  // `heldFrom` follows since when the recording holds sound for the next
-  // header, in microseconds of the steady clock (0 while a header is
-  // queued): what was captured since, part of it still on its way from the
-  // server, for the playback to line up with.
+  // `held` follows the sound kept for the next header (in microseconds;
+  // 0 while a header is queued), for the playback to line up with.
   // `levels` gets what the running recording delivers.
   WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-         std::atomic<std::uint64_t>& heldFrom, OwnLevels& levels);
+         std::atomic<std::uint64_t>& held, OwnLevels& levels);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -80,17 +78,16 @@ class WaveIn final : public WaveInStream, private ServerStream {
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
-  std::atomic<std::uint64_t>& heldFrom_;
+  std::atomic<std::uint64_t>& held_;
   OwnLevels& levels_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
   std::string device_;                       // the source recorded, as the server last said
   std::deque<WAVEHDR*> queue_;
-  DWORD filled_ = 0;                                   // bytes already in the first header
-  std::vector<char> pending_;                          // the program's samples, not yet in a header
-  std::chrono::steady_clock::time_point lastArrival_;  // of the last piece of sound
-  std::size_t pendingAt_ = 0;                          // the first of them not yet taken
-  bool running_ = false;                               // started and not stopped since
+  DWORD filled_ = 0;           // bytes already in the first header
+  std::vector<char> pending_;  // the program's samples, not yet in a header
+  std::size_t pendingAt_ = 0;  // the first of them not yet taken
+  bool running_ = false;       // started and not stopped since
 };
 
 }  // namespace platform::pulse

@@ -38,12 +38,12 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeldFrom,
+                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld,
                  pa_usec_t lead, OwnLevels& levels)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
-      recordingHeldFrom_(recordingHeldFrom),
+      recordingHeld_(recordingHeld),
       levels_(levels),
       lead_(lead) {}
 
@@ -143,17 +143,12 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   const bool follows =
       std::any_of(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.handedOver; });
   if (!follows) {
-    const auto now = std::chrono::steady_clock::now();
     const std::optional<pa_usec_t> left =
-        nothingToPlay() ? std::nullopt : LeftToPlay(mark_, writeIndex_, spec_, now);
+        nothingToPlay() ? std::nullopt
+                        : LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now());
     // Read now: the program queues its next recording header right after
     // this write, and the sound held for it then moves into that header.
-    // It is counted up to now, with what the server has yet to hand over.
-    const std::uint64_t heldFrom = recordingHeldFrom_.load();
-    const auto nowUsec = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
-    const pa_usec_t held = heldFrom != 0 && nowUsec > heldFrom ? nowUsec - heldFrom : 0;
-    entry.plan = PlanLead(left, held, lead_);
+    entry.plan = PlanLead(left, recordingHeld_.load(), lead_);
   }
   queue_.push_back(entry);
   wake();

@@ -57,12 +57,11 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
-  // `recordingHeldFromFrom` is since when the recording holds sound for its
-  // next header (WaveIn).
+  // `recordingHeld` is the sound the recording holds for its next header.
   // `lead` is kLead or kLeadOnPipeWire.
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeldFrom, pa_usec_t lead, OwnLevels& levels);
+          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead, OwnLevels& levels);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -99,7 +98,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
-  const std::atomic<std::uint64_t>& recordingHeldFrom_;
+  const std::atomic<std::uint64_t>& recordingHeld_;
   OwnLevels& levels_;
   const pa_usec_t lead_;
   bool claimed_ = false;
