@@ -19,6 +19,7 @@
 #include "app/tick.h"
 #include "app/volume_slider.h"
 #include "app/window_icon.h"
+#include "platform/backend_registry.h"
 #include "platform/toolkit/toolkit.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
@@ -230,7 +231,10 @@ void SetupWindow::ConnectEvents() {
   connect(mnuOnlineHelp, &QAction::triggered, this, mnuOnlineHelp_Click);
   // Ticks are held back while a message box is open, so that a lasting
   // meter failure shows one box at a time instead of a pile of them.
+  // The sound back end reads what came in since the last tick first, so
+  // that the tick sees it.
   connect(Timer1, &QTimer::timeout, this, [] {
+    platform::CatchUpSound();
     if (!platform::IsMessageBoxOpen()) Timer1_Timer();
   });
 }

@@ -95,6 +95,11 @@ class Backend {
   virtual MMRESULT openWaveOut(UINT device, const WAVEFORMATEX& format,
                                std::unique_ptr<WaveOutStream>& stream) = 0;
 
+  // Called at each tick of the program's timer, before it looks at its
+  // headers and meters: a back end may leave what its streams receive to
+  // be read then, instead of waking for every piece of it.
+  virtual void catchUp() {}
+
   // The back end's own words for a code it returned (what the sound server
   // said, for instance); empty to use the layer's standard text.
   virtual std::string errorText(MMRESULT /*code*/) { return {}; }

@@ -202,6 +202,11 @@ Backend& CurrentBackend() {
   return Current(TheLayer());
 }
 
+void CatchUpSound() {
+  std::lock_guard lock(LayerMutex());
+  if (Layer& layer = TheLayer(); layer.backend) layer.backend->catchUp();
+}
+
 void InstallBackend(std::unique_ptr<Backend> backend) {
   std::lock_guard lock(LayerMutex());
   Layer& layer = TheLayer();

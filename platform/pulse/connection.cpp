@@ -30,9 +30,8 @@ struct Connection::Reply {
 
 std::unique_ptr<Connection> Connection::Open(const std::string& name, Deadline deadline) {
   std::unique_ptr<Connection> connection(new Connection);
-  connection->loop_ = pa_threaded_mainloop_new();
-  if (connection->loop_ == nullptr) return nullptr;
-  pa_threaded_mainloop_set_name(connection->loop_, "velmora-pulse");
+  connection->loop_ = std::make_unique<ServerLoop>();
+  if (!connection->loop_->valid()) return nullptr;
 
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
@@ -46,7 +45,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& name, Deadline d
   if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     return nullptr;
   }
-  if (pa_threaded_mainloop_start(connection->loop_) < 0) return nullptr;
+  connection->loop_->start("velmora-pulse");
   Connection& c = *connection;
   c.waitUntil([&c] { return c.connected_.load() || c.failed_.load(); }, deadline);
   if (!c.connected_.load()) return nullptr;
@@ -61,8 +60,7 @@ Connection::~Connection() {
     pa_context_unref(context_);
     context_ = nullptr;
   }
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
+  loop_->stop();
 }
 
 void Connection::disconnect() {
@@ -97,8 +95,14 @@ void Connection::notify() {
 }
 
 bool Connection::waitUntil(const std::function<bool()>& ready, Deadline deadline) {
-  std::unique_lock<std::mutex> lock(waitMutex_);
-  return changed_.wait_until(lock, deadline, ready);
+  loop_->holdEager();
+  bool result = false;
+  {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    result = changed_.wait_until(lock, deadline, ready);
+  }
+  loop_->releaseEager();
+  return result;
 }
 
 int Connection::run(const std::function<pa_operation*(pa_context_success_cb_t, void*)>& start,

@@ -1,6 +1,6 @@
-// One connection to the sound server with its own thread: a
-// pa_threaded_mainloop that does all of the back end's I/O. Other threads
-// call into libpulse only while they hold the loop's lock (LoopLock), and
+// One connection to the sound server with its own thread: a ServerLoop
+// that does the back end's I/O. Other threads call into libpulse only while
+// they hold the loop's lock (LoopLock), and
 // they never wait for the server longer than kReplyBound per call of the
 // program: a server that stops answering turns into an error, not a frozen
 // window.
@@ -9,7 +9,6 @@
 #include <pulse/context.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/pulse/server_loop.h"
 
 namespace platform::pulse {
 
@@ -37,8 +38,8 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  pa_threaded_mainloop* loop() { return loop_; }
-  pa_mainloop_api* api() { return pa_threaded_mainloop_get_api(loop_); }
+  ServerLoop& loop() { return *loop_; }
+  pa_mainloop_api* api() { return loop_->api(); }
   pa_context* context() { return context_; }
 
   // False once the server has gone away.
@@ -48,7 +49,7 @@ class Connection {
   // changing something another thread may wait for.
   void notify();
   // Waits, without the loop's lock, until `ready` holds or the deadline has
-  // passed; returns `ready()`.
+  // passed; returns `ready()`. The loop reads the server at once meanwhile.
   bool waitUntil(const std::function<bool()>& ready, Deadline deadline);
 
   // Starts one server request (under the loop's lock) and waits until the
@@ -72,7 +73,7 @@ class Connection {
   int await(Reply& reply, pa_operation* operation, Deadline deadline);
   static void OnState(pa_context* context, void* self);
 
-  pa_threaded_mainloop* loop_ = nullptr;
+  std::unique_ptr<ServerLoop> loop_;
   pa_context* context_ = nullptr;
   std::atomic<bool> connected_{false};
   std::atomic<bool> failed_{false};
@@ -83,15 +84,13 @@ class Connection {
 // Holds the loop's lock for a scope.
 class LoopLock {
  public:
-  explicit LoopLock(Connection& connection) : loop_(connection.loop()) {
-    pa_threaded_mainloop_lock(loop_);
-  }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  explicit LoopLock(Connection& connection) : loop_(connection.loop()) { loop_.lock(); }
+  ~LoopLock() { loop_.unlock(); }
   LoopLock(const LoopLock&) = delete;
   LoopLock& operator=(const LoopLock&) = delete;
 
  private:
-  pa_threaded_mainloop* loop_;
+  ServerLoop& loop_;
 };
 
 }  // namespace platform::pulse

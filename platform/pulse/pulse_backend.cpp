@@ -157,6 +157,9 @@ class PulseBackend final : public Backend {
     return MMSYSERR_NOERROR;
   }
 
+  // Only the live session: streams left on a lost one read as sound comes.
+  void catchUp() override { session_->connection->loop().catchUp(); }
+
   std::string errorText(MMRESULT code) override { return errors_.textFor(code); }
 
  private:

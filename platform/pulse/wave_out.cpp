@@ -58,6 +58,7 @@ WaveOut::~WaveOut() {
   if (timing_ != nullptr) {
     pa_operation_cancel(timing_);
     pa_operation_unref(timing_);
+    connection_.loop().releaseEager();
   }
   closeStream();
   if (claimed_) {
@@ -287,6 +288,9 @@ void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
   if (out.timing_ == nullptr) {
     out.timing_ = pa_stream_update_timing_info(out.stream_, &WaveOut::OnTiming, &out);
     out.timingAsked_ = std::chrono::steady_clock::now();
+    // The answer is placed in time by when it is read: the loop reads it as
+    // soon as it comes, not at the program's next tick.
+    if (out.timing_ != nullptr) out.connection_.loop().holdEager();
   }
   // Asked again should the answer not come.
   out.armTick(kLongestWait);
@@ -296,6 +300,7 @@ void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
   auto& out = *static_cast<WaveOut*>(self);
   pa_operation_unref(out.timing_);
   out.timing_ = nullptr;
+  out.connection_.loop().releaseEager();
   if (success) out.markPlayed();
 }
 

@@ -34,6 +34,8 @@ TEST(RecordingBacklogTest, KeepsAllOfASoundThatComesAsItIsRecorded) {
       {"the daemon's bus: three 6 ms pieces a wake-up", microseconds(18000), 3, 6, 0},
       {"graph cycles, now and then two at once", microseconds(10000), 1, 10, 7},
       {"20 ms pieces, every fourth a piece late", milliseconds(20), 1, 20, 4},
+      {"read at the program's ticks: eight 6 ms pieces", milliseconds(48), 8, 6, 0},
+      {"read at the ticks, every fifth tick a tick late", milliseconds(48), 8, 6, 5},
   };
   for (const Delivery& d : deliveries) {
     RecordingBacklog backlog(kRate, kFrame);
