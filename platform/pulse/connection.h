@@ -1,9 +1,8 @@
 // One connection to the sound server with its own thread: a ServerLoop
 // that does the back end's I/O. Other threads call into libpulse only while
-// they hold the loop's lock (LoopLock), and
-// they never wait for the server longer than kReplyBound per call of the
-// program: a server that stops answering turns into an error, not a frozen
-// window.
+// they hold the loop's lock (LoopLock), and they never wait for the server
+// longer than kReplyBound per call of the program: a server that stops
+// answering turns into an error, not a frozen window.
 #pragma once
 
 #include <pulse/context.h>

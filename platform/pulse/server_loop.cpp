@@ -110,7 +110,13 @@ void ServerLoop::run() {
       if (result >= 0) result = pa_mainloop_poll(loop_);
       if (result >= 0) result = pa_mainloop_dispatch(loop_);
       blocking_ = false;
-      if (result < 0) quit_ = true;  // the loop cannot go on
+      if (result < 0) {
+        quit_ = true;  // the loop cannot go on
+      } else if (batching(Clock::now())) {
+        // What was dispatched may have set a timer: the loop learns when it
+        // is due before it sleeps.
+        iterateUntilQuiet();
+      }
     }
   }
 }

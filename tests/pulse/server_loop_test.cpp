@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "tests/pulse/server_witness.h"
@@ -65,7 +66,11 @@ class Doorbell {
     auto& bell = *static_cast<Doorbell*>(self);
     bell.answeredOn_.store(std::this_thread::get_id());
     ++bell.answers_;
+    if (bell.then) bell.then();
   }
+
+ public:
+  std::function<void()> then;  // also done at each answer, from then on
 
   ServerLoop& loop_;
   int fds_[2] = {-1, -1};
@@ -135,12 +140,8 @@ TEST(ServerLoopTest, WhatAThreadAsksForIsDoneWhenItLetsGoOfTheLock) {
   loop.unlock();
 }
 
-TEST(ServerLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
-  std::atomic<bool> fired{false};
+// A timer 30 ms from now that raises `fired`; with the loop's lock held.
+pa_time_event* SetTimer(ServerLoop& loop, std::atomic<bool>& fired) {
   timeval when{};
   gettimeofday(&when, nullptr);
   when.tv_usec += 30'000;
@@ -148,17 +149,52 @@ TEST(ServerLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
     when.tv_sec += 1;
     when.tv_usec -= 1'000'000;
   }
-  loop.lock();
-  pa_time_event* timer = loop.api()->time_new(
+  return loop.api()->time_new(
       loop.api(), &when,
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* flag) {
         static_cast<std::atomic<bool>*>(flag)->store(true);
       },
       &fired);
+}
+
+TEST(ServerLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
+  ServerLoop loop(kLongHold);
+  loop.start("loop-test");
+  Doorbell bell(loop);
+  bell.tickUntilTheTickReads();
+  std::atomic<bool> fired{false};
+  loop.lock();
+  pa_time_event* timer = SetTimer(loop, fired);
   loop.unlock();
   EXPECT_TRUE(Eventually([&] { return fired.load(); }));
   loop.lock();
   loop.api()->time_free(timer);
+  loop.unlock();
+}
+
+// As the playback does with the answer to its question: the one waiting
+// lets the loop sleep again from within what it read, and sets a timer.
+TEST(ServerLoopTest, ATimerSetByWhatTheLoopReadsForAWaitingThreadFires) {
+  ServerLoop loop(kLongHold);
+  loop.start("loop-test");
+  Doorbell bell(loop);
+  bell.tickUntilTheTickReads();
+  std::atomic<bool> armed{false}, fired{false};
+  pa_time_event* timer = nullptr;
+  bell.then = [&] {
+    if (!armed.load() || timer != nullptr) return;
+    timer = SetTimer(loop, fired);
+    loop.releaseEager();
+  };
+  loop.holdEager();
+  // Answered once, the waiting loop polls for the next ring.
+  bell.ring();
+  ASSERT_TRUE(Eventually([&] { return bell.answers() > 0 && !bell.lastAnsweredHere(); }));
+  armed.store(true);
+  bell.ring();
+  EXPECT_TRUE(Eventually([&] { return fired.load(); }));
+  loop.lock();
+  if (timer != nullptr) loop.api()->time_free(timer);
   loop.unlock();
 }
 
