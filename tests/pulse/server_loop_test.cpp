@@ -91,11 +91,18 @@ TEST(ServerLoopTest, WithoutTicksTheLoopsThreadReadsAsSoonAsSomethingArrives) {
   EXPECT_FALSE(bell.lastAnsweredHere());
 }
 
-TEST(ServerLoopTest, WhileTheProgramTicksWhatArrivesIsReadAtTheNextTickOnTheTickingThread) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
+// A loop the test has ticked until the ticks do the reading.
+class TickedLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop.start("loop-test");
+    bell.tickUntilTheTickReads();
+  }
+  ServerLoop loop{kLongHold};
+  Doorbell bell{loop};
+};
+
+TEST_F(TickedLoopTest, WhileTheProgramTicksWhatArrivesIsReadAtTheNextTickOnTheTickingThread) {
   for (int tick = 0; tick < 20; ++tick) {
     const int before = bell.answers();
     bell.ring();
@@ -105,11 +112,7 @@ TEST(ServerLoopTest, WhileTheProgramTicksWhatArrivesIsReadAtTheNextTickOnTheTick
   }
 }
 
-TEST(ServerLoopTest, AThreadWaitingForAnAnswerHasTheLoopReadAtOnce) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
+TEST_F(TickedLoopTest, AThreadWaitingForAnAnswerHasTheLoopReadAtOnce) {
   const int before = bell.answers();
   loop.holdEager();
   bell.ring();
@@ -118,11 +121,7 @@ TEST(ServerLoopTest, AThreadWaitingForAnAnswerHasTheLoopReadAtOnce) {
   loop.releaseEager();
 }
 
-TEST(ServerLoopTest, WhatAThreadAsksForIsDoneWhenItLetsGoOfTheLock) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
+TEST_F(TickedLoopTest, WhatAThreadAsksForIsDoneWhenItLetsGoOfTheLock) {
   std::atomic<int> runs{0};
   loop.lock();
   pa_defer_event* deferred = loop.api()->defer_new(
@@ -157,11 +156,7 @@ pa_time_event* SetTimer(ServerLoop& loop, std::atomic<bool>& fired) {
       &fired);
 }
 
-TEST(ServerLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
+TEST_F(TickedLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
   std::atomic<bool> fired{false};
   loop.lock();
   pa_time_event* timer = SetTimer(loop, fired);
@@ -174,11 +169,7 @@ TEST(ServerLoopTest, TimersFireWhileTheLoopLeavesTheReadingToTheTicks) {
 
 // As the playback does with the answer to its question: the one waiting
 // lets the loop sleep again from within what it read, and sets a timer.
-TEST(ServerLoopTest, ATimerSetByWhatTheLoopReadsForAWaitingThreadFires) {
-  ServerLoop loop(kLongHold);
-  loop.start("loop-test");
-  Doorbell bell(loop);
-  bell.tickUntilTheTickReads();
+TEST_F(TickedLoopTest, ATimerSetByWhatTheLoopReadsForAWaitingThreadFires) {
   std::atomic<bool> armed{false}, fired{false};
   pa_time_event* timer = nullptr;
   bell.then = [&] {
