@@ -229,10 +229,10 @@ void SetupWindow::ConnectEvents() {
   connect(cmdExit, &QPushButton::clicked, this, cmdExit_Click);
   connect(mnuExit, &QAction::triggered, this, mnuExit_Click);
   connect(mnuOnlineHelp, &QAction::triggered, this, mnuOnlineHelp_Click);
-  // Ticks are held back while a message box is open, so that a lasting
-  // meter failure shows one box at a time instead of a pile of them.
-  // The sound back end reads what came in since the last tick first, so
-  // that the tick sees it.
+  // At each tick the sound back end first reads what came in since the
+  // last one, so that the tick sees it. Ticks are held back while a message
+  // box is open, so that a lasting meter failure shows one box at a time
+  // instead of a pile of them.
   connect(Timer1, &QTimer::timeout, this, [] {
     platform::CatchUpSound();
     if (!platform::IsMessageBoxOpen()) Timer1_Timer();
