@@ -114,7 +114,7 @@ MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
   {
     LoopLock lock(connection_);
     if (!ready()) return brokenResult("to describe the recording device");
-    if (const char* name = pa_stream_get_device_name(stream_)) device = name;
+    device = device_;
   }
   const std::shared_ptr<const Snapshot> snapshot = cache_.snapshot();
   const Device* input = InputDevice(*snapshot, device);
