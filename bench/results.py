@@ -7,6 +7,7 @@ same run.
   results.py <figures folder> <RESULTS.md>
 """
 import datetime
+import glob
 import json
 import os
 import platform
@@ -49,6 +50,23 @@ def load(folder, name):
         return None
     with open(path) as f:
         return json.load(f)
+
+
+def cpu_rounds(folder, system, name):
+    """The CPU runs of one tool on one system, a run a round."""
+    runs = []
+    for path in sorted(glob.glob(os.path.join(folder, f"cpu-{system}-{name}-*.json"))):
+        with open(path) as f:
+            runs.append(json.load(f))
+    return runs
+
+
+def median_round(runs):
+    """The round whose process CPU is the median (the lower of the middle two
+    for an even count), or None."""
+    if not runs:
+        return None
+    return sorted(runs, key=lambda run: run["process_ticks"])[(len(runs) - 1) // 2]
 
 
 def numbers(folder, name):
@@ -183,14 +201,24 @@ def cpu_rows(folder):
     def shown(value, unit="%"):
         return "—" if value is None else f"{value:.2f}{unit}"
 
+    def spread(runs):
+        """The median round's figure, and the others' range when there are
+        more rounds than one."""
+        value = shown(percent(median_round(runs), "process_ticks"))
+        if len(runs) < 2:
+            return value
+        each = [percent(run, "process_ticks") for run in runs]
+        return f"{value} (median of {len(runs)} rounds, {min(each):.2f}–{max(each):.2f}%)"
+
     for system in SYSTEMS:
-        program = load(folder, f"cpu-{system}-program.json")
-        peer = load(folder, f"cpu-{system}-pavucontrol.json")
+        program_runs = cpu_rounds(folder, system, "program")
+        peer_runs = cpu_rounds(folder, system, "pavucontrol")
+        program, peer = median_round(program_runs), median_round(peer_runs)
         seconds = seconds or (program or {}).get("seconds")
         p, q = percent(program, "process_ticks"), percent(peer, "process_ticks")
         v = verdict(p, CPU_GOAL_PERCENT)
-        process_row.set(system, with_verdict(shown(p), v) + "<br>" +
-                        (NO_PEER if system == "alsa" else f"pavucontrol {shown(q)}"), v)
+        process_row.set(system, with_verdict(spread(program_runs), v) + "<br>" +
+                        (NO_PEER if system == "alsa" else f"pavucontrol {spread(peer_runs)}"), v)
         if system == "alsa":
             ratio_row.set(system, NO_PEER)
         elif p is None or not q:
@@ -203,8 +231,9 @@ def cpu_rows(folder):
         s, t = percent(program, "server_ticks"), percent(peer, "server_ticks")
         server_row.set(system, f"{shown(s)} ({SERVER_TEXT[system]})" +
                        ("" if system == "alsa" else f"<br>with pavucontrol {shown(t)}"))
-        m = program["peak_kb"] / 1024 if program else None
-        n = peer["peak_kb"] / 1024 if peer else None
+        # Memory: the highest peak of any round.
+        m = max(run["peak_kb"] for run in program_runs) / 1024 if program_runs else None
+        n = max(run["peak_kb"] for run in peer_runs) / 1024 if peer_runs else None
         v = verdict(m, MEMORY_GOAL_MB)
         memory_row.set(system, with_verdict(shown(m, " MB"), v) + "<br>" +
                        ("no peer" if system == "alsa" else f"pavucontrol {shown(n, ' MB')}"), v)

@@ -8,7 +8,7 @@
 #   alsa        the program's bare-ALSA back end on ALSA's pulse plugins
 #               over a private PulseAudio daemon, as the ALSA tests run it.
 #
-#   bench/run.sh          the full run (about 22 minutes); writes bench/RESULTS.md
+#   bench/run.sh          the full run (about 35 minutes); writes bench/RESULTS.md
 #   bench/run.sh --quick  a short run that only checks the benchmarks still
 #                         work (CI); writes build-bench/RESULTS-quick.md.
 #                         It builds only the program and the benchmarks, so
@@ -27,8 +27,10 @@
 #   CPU and memory    process and sound-server CPU over a run of the loopback
 #                     test with both meters; next to pavucontrol with its
 #                     meters (none on ALSA, which has no volume control with
-#                     meters); the program's CPU per thread goes to the
-#                     figures folder
+#                     meters); three rounds of the two in turn, the median
+#                     round shown, since one minute of this kind of machine
+#                     can cost twice what the next does; the program's CPU
+#                     per thread goes to the figures folder
 #   start-up          exec to the window on the display (report written);
 #                     next to pavucontrol
 # and, once (virtual cards, no sound system):
@@ -44,12 +46,12 @@ build=${VELMORA_BENCH_BUILD_DIR:-$root/build-bench}
 
 "$root/scripts/install-deps.sh" bench
 if [ "${1:-}" = --quick ]; then
-  latency_seconds=15 cpu_seconds=5 starts=3 discovery_filter='BM_Discovery/(10|1000)$'
+  latency_seconds=15 cpu_seconds=5 cpu_rounds=1 starts=3 discovery_filter='BM_Discovery/(10|1000)$'
   results=$build/RESULTS-quick.md
   VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON" "$root/scripts/build.sh" \
     --target velmora-mic-setup bench_discovery_scale bench_window_watch
 else
-  latency_seconds=300 cpu_seconds=60 starts=20 discovery_filter='BM_Discovery'
+  latency_seconds=300 cpu_seconds=60 cpu_rounds=3 starts=20 discovery_filter='BM_Discovery'
   results=$root/bench/RESULTS.md
   VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TESTS=OFF" \
     "$root/scripts/build.sh"
@@ -246,11 +248,12 @@ threads_of() {
     echo "${task##*/} $((${12} + ${13})) $name"
   done
 }
-# $1: system, $2: name, then the command; writes cpu-<system>-<name>.json and,
-# for the program, the CPU of each of its threads to threads-<system>.txt.
+# $1: system, $2: name, $3: round, then the command; writes
+# cpu-<system>-<name>-<round>.json and, for the program, the CPU of each of
+# its threads to threads-<system>-<round>.txt.
 cpu_run() {
-  local system=$1 name=$2
-  shift 2
+  local system=$1 name=$2 round=$3
+  shift 3
   new_server "$system"
   PULSE_SERVER=$server pacat -d bench_bus --format=s16le --rate=44100 --channels=2 --raw "$clicks" &
   local player=$!
@@ -280,7 +283,7 @@ cpu_run() {
   done
   echo "{\"seconds\": $cpu_seconds, \"ticks_per_second\": $ticks, \"process_ticks\": $((p1 - p0)),"\
     "\"server_ticks\": $total, \"server_processes\": {$(IFS=,; echo "${parts[*]}")},"\
-    "\"peak_kb\": $peak}" >"$work/cpu-$system-$name.json"
+    "\"peak_kb\": $peak}" >"$work/cpu-$system-$name-$round.json"
   if [ "$name" = program ]; then
     {
       echo "# The program's threads on $system: % of a core over $cpu_seconds s" \
@@ -290,14 +293,16 @@ cpu_run() {
         { name = $0; sub(/^[0-9]+ [0-9]+ /, "", name)
           printf "%6.2f %7d %s\n", 100 * ($2 - before[$1]) / ticks / seconds, $1, name }' \
         "$work/threads-before" "$work/threads-after" | sort -rn
-    } >"$work/threads-$system.txt"
+    } >"$work/threads-$system-$round.txt"
   fi
 }
 for system in "${systems[@]}"; do
-  say "CPU and memory on $system over $cpu_seconds s"
-  cpu_run "$system" program "$program"
-  # Bare ALSA has no volume control with meters: pavucontrol needs a server.
-  [ "$system" = alsa ] || cpu_run "$system" pavucontrol pavucontrol --tab=3
+  for round in $(seq "$cpu_rounds"); do
+    say "CPU and memory on $system over $cpu_seconds s, round $round of $cpu_rounds"
+    cpu_run "$system" program "$round" "$program"
+    # Bare ALSA has no volume control with meters: pavucontrol needs a server.
+    [ "$system" = alsa ] || cpu_run "$system" pavucontrol "$round" pavucontrol --tab=3
+  done
 done
 
 # --- Start-up ----------------------------------------------------------------
