@@ -9,7 +9,11 @@
 namespace platform::alsa {
 namespace {
 
-constexpr unsigned kKeptMilliseconds = 50;
+// What arrives while no header is queued is kept for the next one. The
+// program queues it at its next tick, up to a tick (50 ms) after the last
+// one filled, and the device hands sound over a period (20 ms) at a time:
+// keeping less would leave sound out between headers, a jump in the tone.
+constexpr unsigned kKeptMilliseconds = 100;
 
 }  // namespace
 
@@ -140,7 +144,7 @@ void WaveIn::take(const char* sound, std::size_t bytes) {
     if (filled_ == header->dwBufferLength) completeFirst();
   }
   if (bytes == 0) return;
-  // Nothing is queued: keep only the latest few milliseconds.
+  // Nothing is queued: keep the latest of it for the next header.
   const std::size_t limit =
       std::size_t{format_.rate} * kKeptMilliseconds / 1000 * format_.frameBytes();
   kept_.insert(kept_.end(), sound, sound + bytes);
