@@ -14,6 +14,7 @@ packages=(
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
+  qt6-wayland  # a Wayland desktop shows the window natively, not through XWayland
 )
 if [ "${1:-}" = bench ]; then
   # The benchmark tools, and the desktop's volume control as the peer.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop finds
-# there: the program, its desktop entry, its icon in the theme's sizes and as
-# a scalable picture, and its software-centre metadata, with the entry and the
-# metadata passing their validators. Then runs the installed program as a
-# user who cannot write its folder: the report must land in that user's state
-# folder.
+# there: the program, its manual page, its desktop entry, its icon in the
+# theme's sizes and as a scalable picture, and its software-centre metadata,
+# with the entry and the metadata passing their validators. Then runs the
+# installed program as a user who cannot write its folder: the report must
+# land in that user's state folder.
 #   check_install.sh <build folder> <application id>
 set -euo pipefail
 build=$1
@@ -36,6 +36,7 @@ icons=$prefix/share/icons/hicolor
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 [ -f "$metadata" ] || fail "no metadata at $metadata"
 [ -f "$icons/scalable/apps/$id.svg" ] || fail "no scalable icon"
+[ -f "$prefix/share/man/man1/velmora-mic-setup.1" ] || fail "no manual page"
 
 # A PNG keeps its width and height as big-endian words at bytes 16 to 23.
 png_size() {
@@ -58,9 +59,8 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metadata" |
 desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry"
 appstreamcli validate --no-net "$metadata" || fail "appstreamcli refused $metadata"
 
-# The installed program with a folder it may not write. Permissions do not
-# bind the superuser, so as root the program runs as the unprivileged user
-# "nobody" instead. The card's mixer cannot describe its speakers: discovery
+# The installed program, run by an ordinary user, with a folder it may not
+# write. The card's mixer cannot describe its speakers: discovery
 # writes what it found, tells so (on standard error) and the program ends.
 cat >"$work/card.json" <<'CARD'
 {
@@ -69,15 +69,9 @@ cat >"$work/card.json" <<'CARD'
   "faults": [ { "call": "mixerGetLineInfoA", "destination": 0, "result": 1 } ]
 }
 CARD
-mkdir -p "$work/home"
 chmod 755 "$work"
 chmod a-w "$prefix/bin"
-run_as=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown 65534 "$work/home"
-  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-"${run_as[@]}" env HOME="$work/home" XDG_STATE_HOME="$work/home/state" \
+"$(dirname "$0")/as_ordinary_user.sh" "$work/home" XDG_STATE_HOME="$work/home/state" \
   QT_QPA_PLATFORM=offscreen VELMORA_MESSAGEBOX=stderr VELMORA_AUDIO="virtual:$work/card.json" \
   "$program" 2>"$work/stderr" || fail "the installed program failed: $(cat "$work/stderr")"
 grep -q "Please click OK to quit." "$work/stderr" || fail "no discovery failure: $(cat "$work/stderr")"
@@ -86,4 +80,4 @@ report=$work/home/state/velmora-mic-setup/mixerinfo.txt
 [ -s "$report" ] || fail "no report at $report"
 grep -q "Number of destination lines: 1" "$report" || fail "the report does not describe the card's mixer"
 
-echo "installed and valid: program, desktop entry, icons, metadata; report in the state folder"
+echo "installed and valid: program, manual page, desktop entry, icons, metadata; report in the state folder"
