@@ -1,0 +1,219 @@
+// The program on real cards: the saved mixer states of tests/alsa/cards
+// (see the README there), each served by the test control plugin as the
+// card the program opens. For every card the program starts as a user
+// would start it (discovery with its report, the voice preparation, the
+// loopback test on a PCM that plays into nothing), and the card's row says
+// what a sound engineer expects of it: which volumes the master and
+// microphone sliders move, and which controls the voice preparation
+// changes, to what. Every other control must be left as it was, and no
+// microphone's own switch may be switched off.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/Form2.h"
+#include "app/Module1.h"
+#include "app/startup.h"
+#include "mixer/control_value.h"
+#include "platform/backend_registry.h"
+#include "platform/null_backend.h"
+#include "tests/alsa/private_config.h"
+#include "tests/alsa/test_card.h"
+#include "tests/support/program_test.h"
+
+namespace alsa_test {
+namespace {
+
+using ::testing::IsEmpty;
+
+std::string CardFile(const std::string& name) {
+  return std::string(VELMORA_ALSA_CARDS_DIR) + "/" + name;
+}
+
+// "<iface>|<name>|<index>" of a control description, and its values.
+std::pair<std::string, std::string> Split(const std::string& control) {
+  const std::size_t last = control.rfind('|');
+  return {control.substr(0, last), control.substr(last + 1)};
+}
+
+std::map<std::string, std::string> ByControl(const std::vector<std::string>& controls) {
+  std::map<std::string, std::string> values;
+  for (const std::string& control : controls) values.insert(Split(control));
+  return values;
+}
+
+// A control's values as the plugin describes them, for one value on
+// every channel.
+std::string Channels(const std::string& now, long value) {
+  const long count = 1 + std::count(now.begin(), now.end(), ',');
+  std::string text;
+  for (long ch = 0; ch < count; ++ch) text += (ch == 0 ? "" : ",") + std::to_string(value);
+  return text;
+}
+
+bool NamesMicrophone(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("mic") != std::string::npos;
+}
+
+struct RealCard {
+  const char* file;
+  const char* master;      // the master slider's control, "" for none
+  const char* microphone;  // the microphone slider's control
+  // The controls the voice preparation changes (MIXER iface, index 0), and
+  // the value each then has on every channel.
+  std::vector<std::pair<const char*, long>> changes;
+  // Set before the program starts, as a plug or another program would.
+  std::vector<std::pair<const char*, long>> before = {};
+  const char* variant = "";
+};
+
+void PrintTo(const RealCard& c, std::ostream* os) { *os << c.file << c.variant; }
+
+const std::vector<RealCard>& Cards() {
+  static const std::vector<RealCard> cards = {
+      // AC97: Master; the capture source already records the mic, its
+      // monitoring path is already muted.
+      {"ac97-intel8x0.state", "Master Volume", "Microphone Capture Volume", {}},
+      // HDA laptop: a mic is plugged into the headphone-mic combo jack, so
+      // it is recorded instead of the internal one; the headset mic's
+      // monitoring path is muted.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Headphone) Capture Volume",
+       {{"Capture Source", 1}, {"Headset Mic Playback Switch", 0}}},
+      // The same laptop with the combo jack empty and selected: the internal
+      // mic is selected.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {{"Capture Source", 2}, {"Headset Mic Playback Switch", 0}},
+       {{"Headphone Mic Jack", 0}, {"Capture Source", 1}},
+       "EmptyComboJackSelected"},
+      // HDA desktop, mic jack plugged and already selected.
+      {"hda-desktop-input-source.state", "Master Volume", "Microphone Capture Volume", {}},
+      // HDA desktop, front and rear mic jacks empty: nothing to select.
+      {"hda-desktop-front-rear-mic.state", "Master Volume", "Microphone Capture Volume", {}},
+      // The same with a mic plugged in at the rear: it is selected.
+      {"hda-desktop-front-rear-mic.state",
+       "Master Volume",
+       "Microphone (Rear) Capture Volume",
+       {{"Input Source", 0}},
+       {{"Rear Mic Jack", 1}},
+       "RearMicPlugged"},
+      // Xonar DGX: no master, the headphone output; the mic is recorded.
+      {"pci-xonar-dgx.state", "Headphone Volume", "Microphone Capture Volume", {}},
+      // USB microphone: the PCM volume is the output, the mic's capture
+      // volume the slider.
+      {"usb-microphone.state", "PCM Volume", "Microphone Capture Volume", {}},
+      // USB dock: headphone output, the mic's capture switch stays on.
+      {"usb-dock-headset.state", "Headphone Volume", "Microphone Capture Volume", {}},
+      // Chromebook RT5650: headphones plugged, the headset mic's jack empty:
+      // the internal digital mics record through the ADC; the headset mic's
+      // own switch is left alone.
+      {"chromebook-rt5650.state", "Headphone Volume", "Microphone ADC Capture Volume", {}},
+      // Chromebook MAX98090: speaker; the internal mic's own switch stays on.
+      {"chromebook-max98090.state",
+       "Speaker Volume",
+       "Microphone (Internal) ADCL Capture Volume",
+       {}},
+      // Bay Trail tablet: the speaker and the internal mic are switched on.
+      {"tablet-bytcr-rt5640.state",
+       "Speaker Volume",
+       "Microphone (Internal) ADC Capture Volume",
+       {{"Speaker Switch", 1}, {"Internal Mic Switch", 1}}},
+      // PinePhone: the loudspeaker is on Line Out (the headphone jack is
+      // empty); Mic1, the phone's mic, is on.
+      {"pinephone-a64.state", "Line Out Volume", "Microphone 1 ADC Capture Volume", {}},
+      // ReSpeaker 2-mic HAT: the speaker output; the board's mics record
+      // through "Capture".
+      {"rpi-seeed-2mic-wm8960.state", "Speaker Volume", "Microphone Capture Volume", {}},
+      // The Pi's own output: playback only.
+      {"rpi-bcm2835-headphones.state", "PCM Volume", "", {}},
+      // ReSpeaker 4-mic array: capture only.
+      {"rpi-seeed-4mic-ac108.state", "", "Microphone ADC1 PGA gain Capture Volume", {}},
+      // Audio Injector: the mic is selected in the input mux and its
+      // capture switch turned on.
+      {"rpi-audioinjector-wm8731.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Input Mux", 1}, {"Mic Capture Switch", 1}}},
+      // OMAP3 Overo: the Headset output; the main mic is switched on.
+      {"omap3-overo-twl4030.state",
+       "Headset Volume",
+       "Microphone (Analog Left Main) Analog Capture Volume",
+       {{"Analog Left Main Mic Capture Switch", 1}}},
+  };
+  return cards;
+}
+
+class RealCardTest : public testsupport::ProgramTest,
+                     public ::testing::WithParamInterface<RealCard> {
+ protected:
+  void TearDown() override { platform::InstallBackend(platform::CreateNullBackend()); }
+
+  TestCard card;
+};
+
+TEST_P(RealCardTest, StartsAndPreparesTheVoiceTestAsASoundEngineerWould) {
+  const RealCard& c = GetParam();
+  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + CardFile(c.file)).c_str());
+  std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
+  ASSERT_EQ(backend->mixerCount(), 1u) << "the saved card did not open";
+  for (const auto& [name, value] : c.before) card.set(name, value);
+  const std::map<std::string, std::string> before = ByControl(card.controls());
+  platform::InstallBackend(std::move(backend));
+
+  {
+    SetupWindow window;
+    Form_Load();
+    EXPECT_THAT(messages.texts(), IsEmpty());
+    EXPECT_FALSE(window.IsUnloaded());
+    EXPECT_FALSE(readProgramFile("mixerinfo.txt").empty());
+    EXPECT_EQ(Module1.IsLoopbackRunning, True);
+    EXPECT_STREQ(Module1.MasterVolumeControl.szName, c.master);
+    EXPECT_STREQ(Module1.MicVolumeControl.szName, c.microphone);
+    Form_Unload();
+  }
+
+  const std::map<std::string, std::string> after = ByControl(card.controls());
+  std::map<std::string, std::string> expected = before;
+  for (const auto& [name, value] : c.changes) {
+    const std::string key = std::string("MIXER|") + name + "|0";
+    ASSERT_EQ(before.count(key), 1u) << name;
+    expected[key] = Channels(before.at(key), value);
+  }
+  for (const auto& [control, values] : after) {
+    EXPECT_EQ(values, expected[control]) << control << " was " << before.at(control);
+    // A microphone's own switch is never switched off; only its
+    // monitoring path ("... Playback Switch") is muted.
+    if (NamesMicrophone(control) && control.find("Switch") != std::string::npos &&
+        control.find("Playback") == std::string::npos) {
+      EXPECT_GE(values, before.at(control)) << control << " switched off";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RealCardTest, ::testing::ValuesIn(Cards()),
+                         [](const ::testing::TestParamInfo<RealCard>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.')) + info.param.variant;
+                           std::erase_if(name, [](char ch) {
+                             return !std::isalnum(static_cast<unsigned char>(ch));
+                           });
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace alsa_test
