@@ -25,6 +25,7 @@
 #include "app/Module1.h"
 #include "app/startup.h"
 #include "mixer/control_value.h"
+#include "mixer/discovery.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
@@ -204,6 +205,90 @@ TEST_P(RealCardTest, StartsAndPreparesTheVoiceTestAsASoundEngineerWould) {
     }
   }
 }
+
+// Polls `condition` until it holds; the bound only catches a hang.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string DestinationName() {
+  MIXERLINE line{};
+  line.cbStruct = SIZEOF_MIXERLINE;
+  line.dwDestination = 0;
+  if (mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION) != MMSYSERR_NOERROR) return {};
+  return line.szName;
+}
+
+DWORD WaveControlCount() {
+  MIXERLINE line{};
+  line.cbStruct = SIZEOF_MIXERLINE;
+  line.dwDestination = 0;
+  line.dwSource = 0;
+  if (mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_SOURCE) != MMSYSERR_NOERROR) return 0;
+  return line.cControls;
+}
+
+struct SoftvolCase {
+  const char* control;  // the element ALSA's softvol adds
+  const char* name;
+  // The layout once the program's mixer has the element.
+  std::string destination;
+  DWORD waveControls;
+};
+void PrintTo(const SoftvolCase& c, std::ostream* os) { *os << c.control; }
+
+class SoftvolTest : public testsupport::ProgramTest,
+                    public ::testing::WithParamInterface<SoftvolCase> {
+ protected:
+  void TearDown() override { platform::InstallBackend(platform::CreateNullBackend()); }
+
+  TestCard card;
+};
+
+// ALSA's softvol creates its volume control the first time its PCM opens,
+// that is when the loopback test starts. The controls the program bound
+// before keep writing the elements they were bound to: a volume that
+// appears under the speakers' wave source (PCM) or becomes the master.
+TEST_P(SoftvolTest, ControlsBoundBeforeAnElementAppearsKeepTheirElements) {
+  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + CardFile("usb-dock-headset.state")).c_str());
+  platform::InstallBackend(platform::ChooseBackend());
+  SetupWindow window;
+  ASSERT_EQ(InitializeMixer(), True);
+  ASSERT_STREQ(Module1.MasterVolumeControl.szName, "Headphone Volume");
+  ASSERT_STREQ(Module1.MicVolumeControl.szName, "Microphone Capture Volume");
+  ASSERT_EQ(WaveControlCount(), 1u) << "no PCM yet: the wave source has its meter alone";
+
+  card.addVolume(GetParam().control, 2, 255, -5100, 0);
+  // Once the program's mixer has it, the layout shows it.
+  ASSERT_TRUE(Eventually([] { return DestinationName() == GetParam().destination; }));
+  ASSERT_TRUE(Eventually([] { return WaveControlCount() == GetParam().waveControls; }));
+
+  EXPECT_EQ(SetVolumeControl(window.MixerId, Module1.MasterVolumeControl, 0, 2), True);
+  EXPECT_EQ(card.value("Headphone Playback Volume", 0), 0);
+  EXPECT_EQ(card.value("Headphone Playback Volume", 1), 0);
+  EXPECT_EQ(SetVolumeControl(window.MixerId, Module1.MicVolumeControl, 65535, 2), True);
+  EXPECT_EQ(card.value("Mic Capture Volume", 0), 127);
+  EXPECT_EQ(card.value("Mic Capture Volume", 1), 127);
+  EXPECT_EQ(card.value(GetParam().control, 0), 255) << "the new element is left alone";
+  EXPECT_EQ(card.value("Mic Capture Switch", 0), 1);
+  EXPECT_EQ(card.value("Headphone Playback Switch", 0), 1);
+  EXPECT_EQ(card.value("Line Playback Volume", 0), 127);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearing, SoftvolTest,
+                         ::testing::Values(
+                             // Under the wave source: volume and meter.
+                             SoftvolCase{"PCM Playback Volume", "Pcm", "Headphone", 2},
+                             // The new master; the headphone volume stays bound.
+                             SoftvolCase{"Master Playback Volume", "Master", "Master", 1}),
+                         [](const ::testing::TestParamInfo<SoftvolCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RealCardTest, ::testing::ValuesIn(Cards()),
                          [](const ::testing::TestParamInfo<RealCard>& info) {
