@@ -7,6 +7,7 @@
 // microphone sliders move, and which controls the voice preparation
 // changes, to what. Every other control must be left as it was, and no
 // microphone's own switch may be switched off.
+#include <alsa/asoundlib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -169,11 +170,17 @@ class RealCardTest : public testsupport::ProgramTest,
 
 TEST_P(RealCardTest, StartsAndPreparesTheVoiceTestAsASoundEngineerWould) {
   const RealCard& c = GetParam();
-  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + CardFile(c.file)).c_str());
-  std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
-  ASSERT_EQ(backend->mixerCount(), 1u) << "the saved card did not open";
+  const std::string device = "velmora_saved:STATE=" + CardFile(c.file);
+  UsePrivateAlsaConfig(("alsa:" + device).c_str());
+  // The card as it is when the program starts: loaded by a first opening,
+  // then changed.
+  snd_ctl_t* ctl = nullptr;
+  ASSERT_EQ(snd_ctl_open(&ctl, device.c_str(), 0), 0);
+  snd_ctl_close(ctl);
   for (const auto& [name, value] : c.before) card.set(name, value);
   const std::map<std::string, std::string> before = ByControl(card.controls());
+  std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
+  ASSERT_EQ(backend->mixerCount(), 1u) << "the saved card did not open";
   platform::InstallBackend(std::move(backend));
 
   {
