@@ -43,8 +43,13 @@ ctl.!default { type velmora_test state $(quote "$state") save $(quote "$save") c
 pcm.!default { type null }
 CONF
 export ALSA_CONFIG_PATH="$folder/asound.conf"
-if [ $# -eq 0 ]; then
-  VELMORA_AUDIO=alsa "$build/velmora-mic-setup"
-else
-  "$@"
-fi
+[ $# -gt 0 ] || set -- env VELMORA_AUDIO=alsa "$build/velmora-mic-setup"
+# The program gets the signals that end this script, so that it closes the
+# card (and the state is saved) before the configuration goes away.
+"$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+status=0
+wait "$child" || status=$?
+if kill -0 "$child" 2>/dev/null; then wait "$child" || status=$?; fi
+exit "$status"

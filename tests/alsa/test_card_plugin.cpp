@@ -391,15 +391,30 @@ struct Opening {
   bool subscribed = false;
 };
 
-std::mutex mutex;
-bool loaded = false;
-std::string statePath;  // empty: the built-in card
-std::string stateCard;
-std::string savePath;
-std::string cardId = "VelmoraTest";
-std::vector<Control> controls;
-std::vector<Opening*> openings;
-bool unplugged = false;
+// The card, shared by every opening. It is never destroyed: a program's
+// own objects may close their openings while the program exits, after this
+// module's objects would have gone.
+struct Card {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string statePath;  // empty: the built-in card
+  std::string stateCard;
+  std::string savePath;
+  std::string cardId = "VelmoraTest";
+  std::vector<Control> controls;
+  std::vector<Opening*> openings;
+  bool unplugged = false;
+};
+Card& card = *new Card;
+std::mutex& mutex = card.mutex;
+bool& loaded = card.loaded;
+std::string& statePath = card.statePath;
+std::string& stateCard = card.stateCard;
+std::string& savePath = card.savePath;
+std::string& cardId = card.cardId;
+std::vector<Control>& controls = card.controls;
+std::vector<Opening*>& openings = card.openings;
+bool& unplugged = card.unplugged;
 
 // Loads the card an opening asks for, unless it is loaded already (lock
 // held); false when its state file cannot be read.
