@@ -125,6 +125,13 @@ const std::vector<RealCard>& Cards() {
       // the internal digital mics record through the ADC; the headset mic's
       // own switch is left alone.
       {"chromebook-rt5650.state", "Headphone Volume", "Microphone ADC Capture Volume", {}},
+      // The same with a headset plugged in: its mic's own switch goes on.
+      {"chromebook-rt5650.state",
+       "Headphone Volume",
+       "Microphone (Headset) ADC Capture Volume",
+       {{"Headset Mic Switch", 1}},
+       {{"Headset Mic Jack", 1}},
+       "HeadsetPlugged"},
       // Chromebook MAX98090: speaker; the internal mic's own switch stays on.
       {"chromebook-max98090.state",
        "Speaker Volume",
