@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -103,6 +104,20 @@ bool HasWord(const std::string& name, const char* word) {
 
 bool NamesMicrophone(const std::string& name) { return AnyWord(name, IsMicWord); }
 
+bool IsAdcWord(const std::string& word) { return Lower(word).compare(0, 3, "adc") == 0; }
+
+// `name` without the words `drop` ("Mic Boost" without "Boost" is "Mic").
+std::string Without(const std::string& name, std::initializer_list<const char*> drop) {
+  std::string rest;
+  for (const std::string& word : Words(name)) {
+    if (std::any_of(drop.begin(), drop.end(), [&](const char* d) { return Same(word, d); })) {
+      continue;
+    }
+    rest += (rest.empty() ? "" : " ") + word;
+  }
+  return rest;
+}
+
 bool IsBoostName(const std::string& name) { return HasWord(name, "boost"); }
 
 // A codec setting rather than a volume or a source: automatic level
@@ -148,8 +163,7 @@ bool IsHeadphoneName(const std::string& name) {
 // An element named as a recording input or converter: a microphone, an ADC
 // ("ADC", "ADCL", "ADC1") or a PGA.
 bool IsCaptureName(const std::string& name) {
-  return NamesMicrophone(name) || HasWord(name, "pga") ||
-         AnyWord(name, [](const std::string& w) { return Lower(w).compare(0, 3, "adc") == 0; });
+  return NamesMicrophone(name) || HasWord(name, "pga") || AnyWord(name, IsAdcWord);
 }
 
 bool IsInternalName(const std::string& name) {
@@ -302,10 +316,7 @@ const Element* MainCaptureOf(const CardState& card) {
   const std::vector<std::function<bool(const Element&)>> order = {
       [](const Element& e) { return Same(e.name, "Capture"); },
       [](const Element& e) { return Same(e.name, "ADC"); },
-      [](const Element& e) {
-        return AnyWord(e.name,
-                       [](const std::string& w) { return Lower(w).compare(0, 3, "adc") == 0; });
-      },
+      [](const Element& e) { return AnyWord(e.name, IsAdcWord); },
       [](const Element& e) { return HasWord(e.name, "pga"); },
       [](const Element& e) {
         return !NamesMicrophone(e.name) && !HasWord(e.name, "line") && !HasWord(e.name, "cd") &&
@@ -346,24 +357,13 @@ std::vector<std::string> MicrophoneInputs(const CardState& card, const Analysis&
   for (const Element& e : card.elements) {
     if (IsSetting(e.name)) continue;
     if (IsBoostName(e.name)) {
-      std::vector<std::string> words = Words(e.name);
-      std::erase_if(words, [](const std::string& w) { return Same(w, "Boost"); });
-      std::string base;
-      for (const std::string& w : words) base += (base.empty() ? "" : " ") + w;
-      add(base);
+      add(Without(e.name, {"Boost"}));
     } else {
       const Usable u = UsableOf(e);
       if (u.playbackVolume || u.playbackSwitch || u.captureVolume || u.captureSwitch) add(e.name);
     }
   }
-  for (const Jack& jack : card.jacks) {
-    std::vector<std::string> words = Words(jack.name);
-    std::erase_if(words,
-                  [](const std::string& w) { return Same(w, "Jack") || Same(w, "Phantom"); });
-    std::string base;
-    for (const std::string& w : words) base += (base.empty() ? "" : " ") + w;
-    add(base);
-  }
+  for (const Jack& jack : card.jacks) add(Without(jack.name, {"Jack", "Phantom"}));
   return names;
 }
 
@@ -407,12 +407,10 @@ Analysis Analyse(const CardState& card) {
   Analysis a;
   a.master = MasterOf(card);
   for (const Element& e : card.elements) {
-    if (&e != a.master && Same(e.name, "PCM") && UsableOf(e).playbackVolume) a.pcm = &e;
-  }
-  if (a.pcm == nullptr) {
-    for (const Element& e : card.elements) {
-      const Usable u = UsableOf(e);
-      if (&e != a.master && Same(e.name, "PCM") && u.playbackSwitch) a.pcm = &e;
+    const Usable u = UsableOf(e);
+    if (a.pcm == nullptr && &e != a.master && Same(e.name, "PCM") &&
+        (u.playbackVolume || u.playbackSwitch)) {
+      a.pcm = &e;
     }
   }
   a.mainCapture = MainCaptureOf(card);
