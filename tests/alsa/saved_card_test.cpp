@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/alsa/private_config.h"
@@ -135,6 +137,47 @@ TEST(SavedCardFormats, DbRangesAndJacksAreServed) {
   EXPECT_EQ(snd_ctl_elem_info_get_type(info), SND_CTL_ELEM_TYPE_BOOLEAN);
   EXPECT_FALSE(snd_ctl_elem_info_is_writable(info));
   snd_mixer_close(mixer);
+}
+
+// A control the card keeps but does not serve (an IEC958 status) moves no
+// other control: each is read by its own number, and the save keeps it.
+TEST(SavedCardFormats, ControlsThatAreNotServedAreKeptAndMoveNoOther) {
+  UsePrivateAlsaConfig("alsa");
+  testsupport::TempDir folder;
+  const std::string state = (folder.path() / "card.state").string();
+  {
+    std::ofstream out(state);
+    out << "state.Test {\n"
+           "  control.1 { iface MIXER name 'IEC958 Playback Default' value '0400'"
+           "    comment { access 'read write' type IEC958 count 1 } }\n"
+           "  control.2 { iface MIXER name 'Master Playback Volume' value 10"
+           "    comment { access 'read write' type INTEGER count 1 range '0 - 31' } }\n"
+           "  control.3 { iface MIXER name 'PCM Playback Volume' value 20"
+           "    comment { access 'read write' type INTEGER count 1 range '0 - 31' } }\n"
+           "}\n";
+  }
+  TestCard card;
+  snd_mixer_t* mixer = nullptr;
+  ASSERT_EQ(snd_mixer_open(&mixer, 0), 0);
+  const std::string device = "velmora_saved:STATE=" + state;
+  ASSERT_EQ(snd_mixer_attach(mixer, device.c_str()), 0);
+  ASSERT_EQ(snd_mixer_selem_register(mixer, nullptr, nullptr), 0);
+  ASSERT_EQ(snd_mixer_load(mixer), 0);
+  snd_mixer_selem_id_t* id = nullptr;
+  snd_mixer_selem_id_alloca(&id);
+  for (const auto& [name, value] : {std::pair<const char*, long>{"Master", 10}, {"PCM", 20}}) {
+    snd_mixer_selem_id_set_name(id, name);
+    snd_mixer_elem_t* element = snd_mixer_find_selem(mixer, id);
+    ASSERT_NE(element, nullptr) << name;
+    long now = -1;
+    ASSERT_EQ(snd_mixer_selem_get_playback_volume(element, SND_MIXER_SCHN_MONO, &now), 0);
+    EXPECT_EQ(now, value) << name;
+    ASSERT_EQ(snd_mixer_selem_set_playback_volume(element, SND_MIXER_SCHN_MONO, value + 1), 0);
+  }
+  snd_mixer_close(mixer);
+  EXPECT_THAT(card.controls(), Contains("MIXER|IEC958 Playback Default|0|0400"));
+  EXPECT_THAT(card.controls(), Contains("MIXER|Master Playback Volume|0|11"));
+  EXPECT_THAT(card.controls(), Contains("MIXER|PCM Playback Volume|0|21"));
 }
 
 }  // namespace

@@ -492,14 +492,16 @@ int ElementList(snd_ctl_ext_t*, unsigned offset, snd_ctl_elem_id_t* id) {
   const std::vector<unsigned> keys = ServedKeys();
   if (offset >= keys.size()) return -EINVAL;
   SetId(id, keys[offset]);
-  snd_ctl_elem_id_set_numid(id, keys[offset] + 1);
+  snd_ctl_elem_id_set_numid(id, offset + 1);
   return 0;
 }
 
 snd_ctl_ext_key_t FindElement(snd_ctl_ext_t*, const snd_ctl_elem_id_t* id) {
   std::lock_guard<std::mutex> lock(mutex);
+  // Numbers count the served controls, as the list gives them.
   const unsigned numid = snd_ctl_elem_id_get_numid(id);
-  if (numid > 0 && numid <= controls.size() && controls[numid - 1].served()) return numid - 1;
+  const std::vector<unsigned> keys = ServedKeys();
+  if (numid > 0 && numid <= keys.size()) return keys[numid - 1];
   const char* name = snd_ctl_elem_id_get_name(id);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const Control& c = controls[i];
@@ -626,7 +628,9 @@ int ReadEvent(snd_ctl_ext_t* ext, snd_ctl_elem_id_t* id, unsigned* mask) {
   const Opening::Event event = opening.events.front();
   opening.events.pop_front();
   SetId(id, event.key);
-  snd_ctl_elem_id_set_numid(id, event.key + 1);
+  const std::vector<unsigned> keys = ServedKeys();
+  const auto position = std::find(keys.begin(), keys.end(), event.key);
+  snd_ctl_elem_id_set_numid(id, static_cast<unsigned>(position - keys.begin()) + 1);
   *mask = event.mask;
   return 1;
 }
