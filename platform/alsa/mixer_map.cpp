@@ -421,6 +421,13 @@ Analysis Analyse(const CardState& card) {
     (e.capture.hasSwitch() && e.capture.exclusive ? a.exclusive : a.switches).push_back(&e);
   }
   a.present = PresentMicrophone(card, a);
+  // The recording's own switch ("Capture Switch") is the first item of the
+  // capture switches, shown as the microphone's: while it is off the card
+  // records silence.
+  if (!a.present.empty() && a.mainCapture != nullptr && a.mainCapture->capture.hasSwitch() &&
+      !a.mainCapture->capture.exclusive) {
+    a.switches.insert(a.switches.begin(), a.mainCapture);
+  }
   for (const Element& e : card.elements) {
     if (a.present.empty()) break;
     if (a.micVolume == nullptr && Same(e.name, a.present) && UsableOf(e).captureVolume) {
@@ -557,7 +564,11 @@ std::vector<ControlModel> RecordingListsOf(const Analysis& a) {
     lists.push_back(std::move(list));
   }
   for (ControlModel& list : lists) {
-    for (const Element* member : list.members) list.items.push_back(ShownName(a, member->name));
+    for (const Element* member : list.members) {
+      list.items.push_back(member == a.mainCapture
+                               ? MicrophoneName(a.present) + " " + PlainName(member->name)
+                               : ShownName(a, member->name));
+    }
   }
   return lists;
 }

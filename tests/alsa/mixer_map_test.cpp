@@ -100,13 +100,14 @@ TEST(AlsaMixerMap, CaptureSwitchesMakeAListOfSeveralChoices) {
   const std::vector<MIXERCONTROL> controls = Controls(card, recording);
   const MIXERCONTROL* list = OfType(controls, MIXERCONTROL_CONTROLTYPE_MIXER);
   ASSERT_NE(list, nullptr);
-  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone", "Line"));
-  EXPECT_THAT(ItemValues(card, *list), ElementsAre(0, 1));
+  // The recording's own switch comes first, shown as the microphone's.
+  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone Capture", "Microphone", "Line"));
+  EXPECT_THAT(ItemValues(card, *list), ElementsAre(1, 0, 1));
 
   // The voice preparation writes back what it read with the microphone on.
   Change change;
-  const std::vector<LONG> values{1, 1};
-  ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 2, values, change), MMSYSERR_NOERROR);
+  const std::vector<LONG> values{1, 1, 1};
+  ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 3, values, change), MMSYSERR_NOERROR);
   ASSERT_EQ(change.size(), 1u) << "Line stays on, untouched";
   EXPECT_EQ(change[0].name, "Mic");
   EXPECT_TRUE(change[0].capture);

@@ -103,6 +103,14 @@ const std::vector<RealCard>& Cards() {
        {{"Capture Source", 2}, {"Headset Mic Playback Switch", 0}},
        {{"Headphone Mic Jack", 0}, {"Capture Source", 1}},
        "EmptyComboJackSelected"},
+      // The same laptop saved with the recording switched off: it is
+      // switched on.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Headphone) Capture Volume",
+       {{"Capture Source", 1}, {"Headset Mic Playback Switch", 0}, {"Capture Switch", 1}},
+       {{"Capture Switch", 0}},
+       "CaptureSwitchedOff"},
       // HDA desktop, mic jack plugged and already selected.
       {"hda-desktop-input-source.state", "Master Volume", "Microphone Capture Volume", {}},
       // HDA desktop, front and rear mic jacks empty: nothing to select.
