@@ -118,13 +118,13 @@ Side SideOf(snd_mixer_elem_t* e, bool capture) {
   const Direction d{capture};
   Side side;
   const std::vector<snd_mixer_selem_channel_id_t> channels = ChannelsOf(e, capture);
-  if (d.hasVolume(e)) {
+  if (d.hasVolume(e) || snd_mixer_selem_has_common_volume(e)) {
     long min = 0;
     long max = 0;
     if (d.range(e, min, max) >= 0) side.steps = max - min;
     for (snd_mixer_selem_channel_id_t ch : channels) side.volume.push_back(PositionOf(e, d, ch));
   }
-  if (d.hasSwitch(e)) {
+  if (d.hasSwitch(e) || snd_mixer_selem_has_common_switch(e)) {
     for (snd_mixer_selem_channel_id_t ch : channels) {
       int on = 0;
       d.getSwitch(e, ch, on);
@@ -135,12 +135,35 @@ Side SideOf(snd_mixer_elem_t* e, bool capture) {
   return side;
 }
 
-Element ElementOf(snd_mixer_elem_t* e) {
+// Whether the card has the mixer control `name` with `index`.
+bool HasControl(snd_hctl_t* hctl, const std::string& name, unsigned index) {
+  if (hctl == nullptr) return false;
+  snd_ctl_elem_id_t* id = nullptr;
+  snd_ctl_elem_id_alloca(&id);
+  snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+  snd_ctl_elem_id_set_name(id, name.c_str());
+  snd_ctl_elem_id_set_index(id, index);
+  return snd_hctl_find_elem(hctl, id) != nullptr;
+}
+
+Element ElementOf(snd_mixer_elem_t* e, snd_hctl_t* hctl) {
   Element element;
   element.name = snd_mixer_selem_get_name(e);
   element.index = snd_mixer_selem_get_index(e);
   element.playback = SideOf(e, false);
   element.capture = SideOf(e, true);
+  // The simple mixer shows a switch with no direction in its name ("Int Mic
+  // Switch", "Stereo Mic") as a playback switch; the control's own name
+  // tells.
+  // ("Capture Volume" is the element "Capture" with a direction.)
+  const bool directional = element.name == "Capture" || element.name == "Playback";
+  const bool undirected = !directional && HasControl(hctl, element.name, element.index);
+  element.commonVolume =
+      snd_mixer_selem_has_common_volume(e) != 0 ||
+      (!directional && HasControl(hctl, element.name + " Volume", element.index)) || undirected;
+  element.commonSwitch =
+      snd_mixer_selem_has_common_switch(e) != 0 ||
+      (!directional && HasControl(hctl, element.name + " Switch", element.index)) || undirected;
   if (snd_mixer_selem_is_enumerated(e)) {
     const int items = snd_mixer_selem_get_enum_items(e);
     for (int i = 0; i < items; ++i) {
@@ -150,8 +173,28 @@ Element ElementOf(snd_mixer_elem_t* e) {
     }
     snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_MONO, &element.item);
     element.captureEnum = snd_mixer_selem_is_enum_capture(e) != 0;
+    element.route = HasControl(hctl, element.name + " Capture Route", element.index) ||
+                    HasControl(hctl, element.name + " Playback Route", element.index) ||
+                    HasControl(hctl, element.name + " Route", element.index);
   }
   return element;
+}
+
+// The card's jack controls: boolean controls of iface CARD named "… Jack".
+std::vector<Jack> JacksOf(snd_hctl_t* hctl) {
+  std::vector<Jack> jacks;
+  snd_ctl_elem_value_t* value = nullptr;
+  snd_ctl_elem_value_alloca(&value);
+  for (snd_hctl_elem_t* e = snd_hctl_first_elem(hctl); e != nullptr; e = snd_hctl_elem_next(e)) {
+    const std::string name = snd_hctl_elem_get_name(e);
+    if (snd_hctl_elem_get_interface(e) != SND_CTL_ELEM_IFACE_CARD || name.size() < 5 ||
+        name.compare(name.size() - 5, 5, " Jack") != 0) {
+      continue;
+    }
+    if (snd_hctl_elem_read(e, value) < 0) continue;
+    jacks.push_back({name, snd_ctl_elem_value_get_boolean(value, 0) != 0});
+  }
+  return jacks;
 }
 
 int Carry(snd_mixer_elem_t* e, const ElementChange& change) {
@@ -189,8 +232,8 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
   }
   snd_hctl_t* hctl = nullptr;
   snd_ctl_card_info_t* info = nullptr;
-  if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) >= 0 &&
-      snd_ctl_card_info_malloc(&info) >= 0) {
+  if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) < 0) hctl = nullptr;
+  if (hctl != nullptr && snd_ctl_card_info_malloc(&info) >= 0) {
     if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) >= 0) {
       cardName = snd_ctl_card_info_get_name(info);
     }
@@ -198,6 +241,7 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
   }
   std::unique_ptr<CardMixer> card(new CardMixer(mixer));
   card->cardName_ = cardName;
+  card->hctl_ = hctl;
   {
     std::lock_guard<std::mutex> lock(card->mutex_);
     card->refresh();
@@ -258,8 +302,10 @@ void CardMixer::refresh() {
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
        e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
-    card->elements.push_back(ElementOf(e));
+    card->elements.push_back(ElementOf(e, hctl_));
   }
+  if (hctl_ != nullptr) card->jacks = JacksOf(hctl_);
+  NumberControls(*card, controlIds_);
   state_ = std::move(card);
 }
 

@@ -3,7 +3,10 @@
 // handles the card's events, so that changes made by other programs show up
 // in the next snapshot. Element handles are used only under the lock and
 // only inside one call: every write finds its element afresh by its id, so
-// a removed element's handle is never touched. Once the card is gone
+// a removed element's handle is never touched. Control IDs are given by
+// what each control stands for (NumberControls) and kept for the life of
+// the mixer, so elements that come and go never move them. The card's jack
+// controls are read with the elements. Once the card is gone
 // (-ENODEV) the mixer is left alone and every call answers with that error.
 #pragma once
 
@@ -17,6 +20,7 @@
 #include "platform/alsa/mixer_map.h"
 
 struct _snd_mixer;
+struct _snd_hctl;
 
 namespace platform::alsa {
 
@@ -43,7 +47,9 @@ class CardMixer {
 
   mutable std::mutex mutex_;
   _snd_mixer* mixer_;
+  _snd_hctl* hctl_ = nullptr;  // the mixer's control device, for its jacks
   std::string cardName_;
+  ControlIds controlIds_;  // every ID given so far, kept across snapshots
   std::shared_ptr<const CardState> state_;
   std::atomic<int> fault_{0};
   int wakeFd_ = -1;

@@ -1,9 +1,11 @@
 // What the back end knows of the card's simple mixer at one moment: each
 // element with its playback and capture sides, values already on the
-// interface's scale. Built by the card mixer (card_mixer.h) under its lock
+// interface's scale, the card's jack controls, and the IDs the mixer map
+// gave its controls. Built by the card mixer (card_mixer.h) under its lock
 // and handed out as an immutable snapshot; element handles never leave it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,15 +33,34 @@ struct Element {
   unsigned index = 0;
   Side playback;
   Side capture;
+  // The volume or switch has no direction in its name ("Int Mic Switch",
+  // "ALC Attack"): the simple mixer then shows it on both sides.
+  bool commonVolume = false;
+  bool commonSwitch = false;
   // An enumerated element ("Input Source" and the like).
   std::vector<std::string> items;
   unsigned item = 0;
   bool captureEnum = false;
+  // The enumeration routes a signal path ("TX1 Capture Route") rather than
+  // choosing what is recorded.
+  bool route = false;
+};
+
+// A jack control of the card (iface CARD, "Headphone Mic Jack"): whether
+// something is plugged in. A phantom jack ("Internal Mic Phantom Jack")
+// stands for a fixed device and always reads plugged.
+struct Jack {
+  std::string name;
+  bool plugged = false;
 };
 
 struct CardState {
   std::string cardName;
   std::vector<Element> elements;  // in the mixer's order
+  std::vector<Jack> jacks;
+  // Control IDs by what each control stands for (mixer_map.h); an ID once
+  // given is never given to another control.
+  std::map<std::string, DWORD> controlIds;
 };
 
 }  // namespace platform::alsa

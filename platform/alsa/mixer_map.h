@@ -1,27 +1,44 @@
-// How a card's simple mixer appears through the mixer interface. One mixer
+// How a card's simple mixer appears through the mixer interface: one mixer
 // device, with
 //
-//   destination "<master>"  (Master, else Speaker, Headphone or PCM)
+//   destination "<master>"  the output the machine plays through: Master,
+//                           else the headphones when a headphone jack reads
+//                           plugged, else Speaker, Line Out, Headphone or
+//                           Headset, else PCM
 //                              volume, mute (inverse of the switch), peak meter
 //     source "Wave"         (PCM)                volume, mute, peak meter
-//     source per playback element named Mic, Line or CD
-//                              volume, mute: the card's monitoring paths
-//   destination "Capture"   peak meter, capture volume, recording source list
-//     source "Microphone"   (Mic)     capture volume, "Mic Boost" as a fader
-//     source per other capture element   capture volume
+//     source per playback side of a microphone, Line or CD element: the
+//                           card's monitoring paths   volume, mute
+//   destination "Capture"   peak meter, capture volume, recording source
+//                           lists
+//     source "Microphone …" the microphone that is present: its capture
+//                           volume (else the card's main capture volume),
+//                           its boost as a fader
+//     source per other element with a capture volume   capture volume
 //
-// The recording source list is a single choice (MUX) over a "Capture
-// Source"-style selector, or a MIXER over the elements' capture switches
-// when several may be on. Capture sides get no mute: muting one would
-// silence the recording, and the voice preparation mutes every microphone
-// mute it finds. ALSA's abbreviation "Mic" is spelled out "Microphone" in
-// every name the program sees, as the voice preparation looks for names
-// that begin with "Microphone".
+// The microphone that is present is found from the jack controls (a
+// plugged jack, then a phantom or internal one), else the selected input,
+// else the first microphone no jack calls empty. Its name in every list and
+// line begins with "Microphone" ("Internal Mic" is "Microphone (Internal)"),
+// and no other name does, because the voice preparation switches on the
+// list items whose names begin with "Microphone".
+//
+// Elements that are settings rather than volumes or sources (ALC, noise
+// gate, 3D, jack sense, routing mixers and muxes, channel modes) are left
+// out. Elements with no direction in their names count as playback when
+// they name an output, and as capture when they name a microphone or an
+// ADC; a microphone's own switch ("Int Mic Switch") is a capture switch,
+// never a mute.
+//
+// Control IDs stand for what a control is (its role, element name and
+// index): NumberControls gives each new one the next number and keeps them,
+// so elements that come and go never move an ID to another control.
 //
 // Everything here is plain computation over a CardState; the back end
 // carries out the resulting Change on the card.
 #pragma once
 
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,8 +51,12 @@ namespace platform::alsa {
 inline constexpr LONG kVolumeMaximum = 65535;
 inline constexpr LONG kMeterMaximum = 32767;
 
-// The name the program sees for an element's name.
-std::string DisplayName(const std::string& elementName);
+// Every control ID given so far, by what the control stands for.
+using ControlIds = std::map<std::string, DWORD>;
+
+// Gives the card's controls that have none yet the next free IDs in
+// `ids`, and puts the IDs into the snapshot.
+void NumberControls(CardState& card, ControlIds& ids);
 
 // The peak meters' current values, 0..kMeterMaximum.
 struct MeterLevels {

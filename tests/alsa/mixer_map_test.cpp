@@ -1,6 +1,6 @@
 // The mixer map on cards built in memory: the kinds of recording source
-// list and the choice of the speakers element, which the test card does
-// not show.
+// list, the choice of the speakers element, and control IDs that stay with
+// what they stand for; the real cards of real_cards_test.cpp show the rest.
 #include "platform/alsa/mixer_map.h"
 
 #include <gmock/gmock.h>
@@ -35,6 +35,13 @@ Element Named(const char* name, Side playback, Side capture = {}) {
   element.playback = std::move(playback);
   element.capture = std::move(capture);
   return element;
+}
+
+// The card with its controls numbered, as the card mixer hands it out.
+CardState Numbered(CardState card) {
+  ControlIds ids;
+  NumberControls(card, ids);
+  return card;
 }
 
 MIXERLINE Destination(const CardState& card, DWORD index) {
@@ -87,25 +94,29 @@ TEST(AlsaMixerMap, CaptureSwitchesMakeAListOfSeveralChoices) {
                    Named("Mic", {}, Volume({10, 10}, {false, false})),
                    Named("Line", {}, Switch({true, true})),
                    Named("Capture", {}, Volume({5, 5}, {true, true}))};
+  card = Numbered(card);
   const MIXERLINE recording = Destination(card, 1);
   EXPECT_EQ(recording.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
   const std::vector<MIXERCONTROL> controls = Controls(card, recording);
   const MIXERCONTROL* list = OfType(controls, MIXERCONTROL_CONTROLTYPE_MIXER);
   ASSERT_NE(list, nullptr);
-  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone", "Line"));
-  EXPECT_THAT(ItemValues(card, *list), ElementsAre(0, 1));
+  // The recording's own switch comes first, shown as the microphone's.
+  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone Capture", "Microphone", "Line"));
+  EXPECT_THAT(ItemValues(card, *list), ElementsAre(1, 0, 1));
 
   // The voice preparation writes back what it read with the microphone on.
   Change change;
-  const std::vector<LONG> values{1, 1};
-  ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 2, values, change), MMSYSERR_NOERROR);
+  const std::vector<LONG> values{1, 1, 1};
+  ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 3, values, change), MMSYSERR_NOERROR);
   ASSERT_EQ(change.size(), 1u) << "Line stays on, untouched";
   EXPECT_EQ(change[0].name, "Mic");
   EXPECT_TRUE(change[0].capture);
   EXPECT_THAT(change[0].on, ElementsAre(true, true));
 }
 
-// An enumerated capture element ("Input Source"): a single choice.
+// An enumerated capture element ("Input Source"): a single choice, in
+// which only the microphone in use (here the internal one, whose jack
+// control is phantom) has a name that begins with "Microphone".
 TEST(AlsaMixerMap, AnInputSourceEnumerationIsASingleChoice) {
   CardState card;
   Element source;
@@ -115,20 +126,92 @@ TEST(AlsaMixerMap, AnInputSourceEnumerationIsASingleChoice) {
   source.captureEnum = true;
   card.elements = {Named("Master", Volume({100, 100})), source,
                    Named("Capture", {}, Volume({5, 5}, {true, true}))};
+  card.jacks = {{"Mic Jack", false}, {"Internal Mic Phantom Jack", true}};
+  card = Numbered(card);
   const MIXERCONTROL* list = nullptr;
   const std::vector<MIXERCONTROL> controls = Controls(card, Destination(card, 1));
   list = OfType(controls, MIXERCONTROL_CONTROLTYPE_MUX);
   ASSERT_NE(list, nullptr);
-  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Internal Microphone", "Microphone", "Line"));
+  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone (Internal)", "Mic", "Line"));
   EXPECT_THAT(ItemValues(card, *list), ElementsAre(0, 0, 1));
 
   Change change;
-  const std::vector<LONG> values{0, 1, 1};
+  const std::vector<LONG> values{1, 0, 1};
   ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 3, values, change), MMSYSERR_NOERROR);
   ASSERT_EQ(change.size(), 1u);
   EXPECT_EQ(change[0].kind, ElementChange::Kind::Item);
   EXPECT_EQ(change[0].name, "Input Source");
-  EXPECT_EQ(change[0].item, 1u);
+  EXPECT_EQ(change[0].item, 0u);
+
+  // Plugged in, the jack's mic is the one in use.
+  card.jacks[0].plugged = true;
+  card = Numbered(card);
+  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Internal Microphone", "Microphone", "Line"));
+}
+
+// A microphone's own switch (no direction in its name, as on SoC codecs)
+// is a capture switch of the recording list, never a mute under the
+// speakers; settings without a direction are in no line at all.
+TEST(AlsaMixerMap, DirectionlessMicrophoneSwitchesAreCaptureSwitches) {
+  CardState card;
+  // The simple mixer shows "Int Mic Switch" as a playback switch.
+  Element intMic = Named("Int Mic", Switch({false}));
+  intMic.commonSwitch = true;
+  Element alc = Named("ALC Attack", Volume({10}), Volume({10}));
+  alc.commonVolume = true;
+  Element sense = Named("Line Jack Sense", Switch({true}), Switch({true}));
+  sense.commonSwitch = true;
+  card.elements = {Named("Speaker", Volume({100, 100}, {true, true})), intMic, alc, sense,
+                   Named("ADC", {}, Volume({5, 5}))};
+  card = Numbered(card);
+  for (const MIXERCONTROL& control : Controls(card, Destination(card, 0))) {
+    EXPECT_STRNE(control.szName, "Int Microphone Mute");
+  }
+  EXPECT_EQ(Destination(card, 0).cConnections, 1u) << "the wave source alone";
+  const MIXERLINE recording = Destination(card, 1);
+  EXPECT_EQ(recording.cConnections, 1u) << "the microphone line alone";
+  const std::vector<MIXERCONTROL> controls = Controls(card, recording);
+  const MIXERCONTROL* list = OfType(controls, MIXERCONTROL_CONTROLTYPE_MIXER);
+  ASSERT_NE(list, nullptr);
+  EXPECT_THAT(ItemNames(card, *list), ElementsAre("Microphone (Internal)"));
+
+  Change change;
+  const LONG on = 1;
+  ASSERT_EQ(PlanWrite(card, list->dwControlID, 1, 1, {&on, 1}, change), MMSYSERR_NOERROR);
+  ASSERT_EQ(change.size(), 1u);
+  EXPECT_EQ(change[0].name, "Int Mic");
+  EXPECT_FALSE(change[0].capture) << "written where the simple mixer has the switch";
+  EXPECT_THAT(change[0].on, ElementsAre(true));
+}
+
+// An ID stays with what it stands for: an element that appears (as
+// softvol's does when its PCM first opens) takes new IDs and moves none.
+TEST(AlsaMixerMap, AnElementThatAppearsMovesNoId) {
+  CardState card;
+  card.elements = {Named("Headphone", Volume({100, 100}, {true, true})),
+                   Named("Mic", {}, Volume({10, 10}, {true, true}))};
+  ControlIds ids;
+  NumberControls(card, ids);
+  const std::vector<MIXERCONTROL> before = Controls(card, Source(card, 1, 0));
+  ASSERT_FALSE(before.empty());
+  const DWORD microphone = before[0].dwControlID;
+
+  card.elements.insert(card.elements.begin(), Named("PCM", Volume({50, 50})));
+  NumberControls(card, ids);
+  const std::vector<MIXERCONTROL> after = Controls(card, Source(card, 1, 0));
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after[0].dwControlID, microphone);
+  Change change;
+  const LONG value = 1000;
+  ASSERT_EQ(PlanWrite(card, microphone, 1, 0, {&value, 1}, change), MMSYSERR_NOERROR);
+  ASSERT_EQ(change.size(), 1u);
+  EXPECT_EQ(change[0].name, "Mic");
+  EXPECT_TRUE(change[0].capture);
+
+  // An element that goes away takes its IDs with it.
+  card.elements.pop_back();
+  NumberControls(card, ids);
+  EXPECT_EQ(PlanWrite(card, microphone, 1, 0, {&value, 1}, change), MIXERR_INVALCONTROL);
 }
 
 // Without Master the speakers are the PCM element; the wave source then
@@ -136,6 +219,7 @@ TEST(AlsaMixerMap, AnInputSourceEnumerationIsASingleChoice) {
 TEST(AlsaMixerMap, WithoutMasterPcmIsTheSpeakers) {
   CardState card;
   card.elements = {Named("PCM", Volume({100, 100}, {true, true}))};
+  card = Numbered(card);
   EXPECT_EQ(DestinationCount(card), 1u);
   const MIXERLINE speakers = Destination(card, 0);
   EXPECT_EQ(speakers.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
@@ -151,6 +235,7 @@ TEST(AlsaMixerMap, WithoutMasterPcmIsTheSpeakers) {
 TEST(AlsaMixerMap, MuteIsTheInverseOfTheSwitch) {
   CardState card;
   card.elements = {Named("Master", Volume({100, 100}, {true, false}))};
+  card = Numbered(card);
   const MIXERCONTROL* mute = nullptr;
   const std::vector<MIXERCONTROL> controls = Controls(card, Destination(card, 0));
   mute = OfType(controls, MIXERCONTROL_CONTROLTYPE_MUTE);

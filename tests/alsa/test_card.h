@@ -1,8 +1,10 @@
 // The test card of test_card_plugin.cpp, driven from the tests: the module
-// that ALSA loads for it is loaded here too, so both see one card.
+// that ALSA loads for it is loaded here too, so both see one card (the
+// built-in one, or the saved card the program opened).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace alsa_test {
 
@@ -20,6 +22,13 @@ class TestCard {
   void set(const std::string& name, long value);
   // Pulls the card out.
   void unplug();
+  // Adds a volume control while the card is open, as ALSA's softvol does.
+  void addVolume(const std::string& name, unsigned channels, long maximum, long dbMinimum,
+                 long dbMaximum);
+  // Writes the card's state as alsactl does.
+  bool save(const std::string& path);
+  // Every control as "<iface>|<name>|<index>|<values>", in the card's order.
+  std::vector<std::string> controls() const;
 
  private:
   void* module_;
@@ -27,6 +36,10 @@ class TestCard {
   long (*value_)(const char*, unsigned);
   void (*set_)(const char*, long);
   void (*unplug_)();
+  void (*addVolume_)(const char*, unsigned, long, long, long);
+  bool (*save_)(const char*);
+  unsigned (*count_)();
+  void (*describe_)(unsigned, char*, size_t);
 };
 
 }  // namespace alsa_test

@@ -1,11 +1,21 @@
-// A test-only ALSA control plugin (ctl_type velmora_test): a card with a
-// hardware-like mixer (Master, PCM, a microphone with a monitoring path and
-// a capture side, Line, a Capture Source selector, Mic Boost, dB ranges),
-// kept in memory. Every opening of the card sees the same values, as with a
-// kernel card. The tests load the same module and drive it through the
-// functions at the end: they change values as another program would (the
-// openings get events), read what the back end wrote, and pull the card
-// out, after which every call answers -ENODEV.
+// A test-only ALSA control plugin (ctl_type velmora_test): a card kept in
+// memory. Without arguments it is a hardware-like codec written here
+// (Master, PCM, a microphone with a monitoring path and a capture side,
+// Line, a Capture Source selector, Mic Boost, dB ranges). With `state` it is
+// the card an alsactl state file describes (`alsactl store` output, in the
+// flat `comment.type` form or the nested `comment { }` form): every control
+// with its interface, name, index, type, range, items, channel count,
+// values and dB range (served as a TLV), jack controls (iface CARD)
+// included; `card` picks one `state.<id>` block of a file that holds
+// several. With `save` the state is written back, in alsactl's nested form,
+// whenever the last opening closes.
+//
+// Every opening of the card sees the same values, as with a kernel card. The
+// tests load the same module and drive it through the functions at the end:
+// they change values as another program would (the openings get events),
+// read what the back end wrote, add a control while the card is open (as
+// ALSA's softvol does), save the state, and pull the card out, after which
+// every call answers -ENODEV.
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
 #include <fcntl.h>
@@ -13,69 +23,428 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+constexpr long kMuteDb = -9999999;  // alsactl's dB value of a muted step
+
 struct Control {
-  const char* name;
-  int type;  // SND_CTL_ELEM_TYPE_*
-  unsigned count;
-  long minimum;
-  long maximum;
-  int dbMinimum;  // hundredths of a dB at `minimum`; dbStep 0 for none
-  int dbStep;
-  std::vector<const char*> items;
-  std::vector<long> start;
+  int iface = SND_CTL_ELEM_IFACE_MIXER;
+  std::string name;
+  unsigned index = 0;
+  unsigned device = 0;
+  unsigned subdevice = 0;
+  int type = SND_CTL_ELEM_TYPE_INTEGER;  // SND_CTL_ELEM_TYPE_*
+  bool writable = true;
+  long minimum = 0;
+  long maximum = 0;
+  long step = 0;
+  // dB range in hundredths of a dB, at `minimum` and `maximum`; the
+  // lowest step is silence when `muteAtMinimum`.
+  bool hasDb = false;
+  long dbMinimum = 0;
+  long dbMaximum = 0;
+  bool muteAtMinimum = false;
+  std::vector<std::string> items;
+  std::vector<long> values;  // per channel; bytes per byte
+  // The value as the file has it, for types the card does not serve
+  // (IEC958): written back unchanged.
+  std::string raw;
+
+  bool served() const {
+    return type == SND_CTL_ELEM_TYPE_BOOLEAN || type == SND_CTL_ELEM_TYPE_INTEGER ||
+           type == SND_CTL_ELEM_TYPE_ENUMERATED || type == SND_CTL_ELEM_TYPE_BYTES;
+  }
 };
 
-// The card as a kernel driver of a simple codec would show it.
-const std::vector<Control>& Layout() {
-  static const std::vector<Control> layout = {
-      {"Master Playback Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 87, -6525, 75, {}, {60, 60}},
-      {"Master Playback Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 0, 1, 0, 0, {}, {0, 0}},
-      {"PCM Playback Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 255, -5100, 20, {}, {200, 200}},
-      {"PCM Playback Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 0, 1, 0, 0, {}, {1, 1}},
-      {"Mic Playback Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 31, -3450, 150, {}, {23, 23}},
-      {"Mic Playback Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 0, 1, 0, 0, {}, {1, 1}},
-      {"Mic Capture Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 31, 0, 0, {}, {16, 16}},
-      {"Line Playback Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 31, -3450, 150, {}, {23, 23}},
-      {"Line Playback Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 0, 1, 0, 0, {}, {0, 0}},
-      {"Capture Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 63, -1200, 75, {}, {40, 40}},
-      {"Capture Switch", SND_CTL_ELEM_TYPE_BOOLEAN, 2, 0, 1, 0, 0, {}, {1, 1}},
-      {"Capture Source", SND_CTL_ELEM_TYPE_ENUMERATED, 1, 0, 2, 0, 0, {"Mic", "Line", "CD"}, {1}},
-      {"Mic Boost Volume", SND_CTL_ELEM_TYPE_INTEGER, 2, 0, 3, 0, 1000, {}, {0, 0}},
-  };
-  return layout;
+Control Integer(const char* name, unsigned count, long maximum, long dbMinimum, long dbStep,
+                long start) {
+  Control control;
+  control.name = name;
+  control.maximum = maximum;
+  control.step = 1;
+  control.hasDb = dbStep != 0;
+  control.dbMinimum = dbMinimum;
+  control.dbMaximum = dbMinimum + dbStep * maximum;
+  control.values.assign(count, start);
+  return control;
 }
+
+Control Boolean(const char* name, unsigned count, bool start) {
+  Control control;
+  control.name = name;
+  control.type = SND_CTL_ELEM_TYPE_BOOLEAN;
+  control.maximum = 1;
+  control.values.assign(count, start ? 1 : 0);
+  return control;
+}
+
+// The card as a kernel driver of a simple codec would show it.
+std::vector<Control> BuiltInCard() {
+  Control source;
+  source.name = "Capture Source";
+  source.type = SND_CTL_ELEM_TYPE_ENUMERATED;
+  source.items = {"Mic", "Line", "CD"};
+  source.maximum = 2;
+  source.values = {1};
+  return {
+      Integer("Master Playback Volume", 2, 87, -6525, 75, 60),
+      Boolean("Master Playback Switch", 2, false),
+      Integer("PCM Playback Volume", 2, 255, -5100, 20, 200),
+      Boolean("PCM Playback Switch", 2, true),
+      Integer("Mic Playback Volume", 2, 31, -3450, 150, 23),
+      Boolean("Mic Playback Switch", 2, true),
+      Integer("Mic Capture Volume", 2, 31, 0, 0, 16),
+      Integer("Line Playback Volume", 2, 31, -3450, 150, 23),
+      Boolean("Line Playback Switch", 2, false),
+      Integer("Capture Volume", 2, 63, -1200, 75, 40),
+      Boolean("Capture Switch", 2, true),
+      source,
+      Integer("Mic Boost Volume", 2, 3, 0, 1000, 0),
+  };
+}
+
+// --- Reading an alsactl state file.
+
+std::string Text(snd_config_t* node) {
+  char* ascii = nullptr;
+  if (snd_config_get_ascii(node, &ascii) < 0) return {};
+  std::string text = ascii;
+  free(ascii);
+  return text;
+}
+
+snd_config_t* Child(snd_config_t* node, const char* key) {
+  snd_config_t* child = nullptr;
+  return snd_config_search(node, key, &child) >= 0 ? child : nullptr;
+}
+
+std::string TextOf(snd_config_t* node, const char* key) {
+  snd_config_t* child = Child(node, key);
+  return child != nullptr ? Text(child) : std::string();
+}
+
+long NumberOf(snd_config_t* node, const char* key, long fallback) {
+  const std::string text = TextOf(node, key);
+  return text.empty() ? fallback : std::strtol(text.c_str(), nullptr, 0);
+}
+
+int TypeNamed(const std::string& name) {
+  if (name == "BOOLEAN") return SND_CTL_ELEM_TYPE_BOOLEAN;
+  if (name == "INTEGER") return SND_CTL_ELEM_TYPE_INTEGER;
+  if (name == "ENUMERATED") return SND_CTL_ELEM_TYPE_ENUMERATED;
+  if (name == "BYTES") return SND_CTL_ELEM_TYPE_BYTES;
+  if (name == "IEC958") return SND_CTL_ELEM_TYPE_IEC958;
+  if (name == "INTEGER64") return SND_CTL_ELEM_TYPE_INTEGER64;
+  return SND_CTL_ELEM_TYPE_NONE;
+}
+
+int IfaceNamed(const std::string& name) {
+  for (int iface = 0; iface <= SND_CTL_ELEM_IFACE_LAST; ++iface) {
+    if (name == snd_ctl_elem_iface_name(static_cast<snd_ctl_elem_iface_t>(iface))) return iface;
+  }
+  return SND_CTL_ELEM_IFACE_MIXER;
+}
+
+// One channel's value as the file writes it: a number, true/false, or an
+// item's name.
+long ValueOf(const Control& control, const std::string& text) {
+  if (control.type == SND_CTL_ELEM_TYPE_BOOLEAN) {
+    return text == "true" || text == "on" || text == "1" ? 1 : 0;
+  }
+  if (control.type == SND_CTL_ELEM_TYPE_ENUMERATED) {
+    const auto found = std::find(control.items.begin(), control.items.end(), text);
+    if (found != control.items.end()) return found - control.items.begin();
+  }
+  return std::strtol(text.c_str(), nullptr, 0);
+}
+
+// The step of a dB range whose lowest step is silence, from a channel's
+// `dbvalue` where it tells; else 1 dB a step.
+long MutedRangeStep(const Control& control, snd_config_t* comment) {
+  for (std::size_t ch = 0; ch < control.values.size(); ++ch) {
+    const std::string key = "dbvalue." + std::to_string(ch);
+    const long db = NumberOf(comment, key.c_str(), kMuteDb);
+    const long value = control.values[ch];
+    if (db != kMuteDb && value > control.minimum && value < control.maximum) {
+      return (control.dbMaximum - db) / (control.maximum - value);
+    }
+  }
+  return 100;
+}
+
+bool ControlOf(snd_config_t* node, Control& control) {
+  snd_config_t* comment = Child(node, "comment");
+  if (comment == nullptr) return false;
+  control.iface = IfaceNamed(TextOf(node, "iface"));
+  control.name = TextOf(node, "name");
+  control.index = static_cast<unsigned>(NumberOf(node, "index", 0));
+  control.device = static_cast<unsigned>(NumberOf(node, "device", 0));
+  control.subdevice = static_cast<unsigned>(NumberOf(node, "subdevice", 0));
+  control.type = TypeNamed(TextOf(comment, "type"));
+  // Jacks are read-only; the compact files of the corpus may leave the
+  // access out.
+  const std::string access = TextOf(comment, "access");
+  control.writable = access.empty() ? control.iface != SND_CTL_ELEM_IFACE_CARD
+                                    : access.find("write") != std::string::npos;
+  const long count = NumberOf(comment, "count", 1);
+  const std::string range = TextOf(comment, "range");
+  if (!range.empty()) {
+    long step = 0;
+    std::sscanf(range.c_str(), "%ld - %ld (step %ld)", &control.minimum, &control.maximum, &step);
+    control.step = step;
+  }
+  if (control.type == SND_CTL_ELEM_TYPE_BOOLEAN) control.maximum = 1;
+  for (int item = 0;; ++item) {
+    const std::string key = "item." + std::to_string(item);
+    snd_config_t* child = Child(comment, key.c_str());
+    if (child == nullptr) break;
+    control.items.push_back(Text(child));
+  }
+  if (control.type == SND_CTL_ELEM_TYPE_ENUMERATED) {
+    control.maximum = static_cast<long>(control.items.size()) - 1;
+  }
+  snd_config_t* value = Child(node, "value");
+  if (!control.served()) {
+    control.raw = value != nullptr ? Text(value) : std::string();
+    return true;
+  }
+  if (control.type == SND_CTL_ELEM_TYPE_BYTES) {
+    const std::string hex = value != nullptr ? Text(value) : std::string();
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      control.values.push_back(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    }
+    control.values.resize(static_cast<std::size_t>(count), 0);
+    return true;
+  }
+  if (value != nullptr && snd_config_get_type(value) == SND_CONFIG_TYPE_COMPOUND) {
+    control.values.assign(static_cast<std::size_t>(count), control.minimum);
+    for (long ch = 0; ch < count; ++ch) {
+      snd_config_t* channel = Child(value, std::to_string(ch).c_str());
+      if (channel != nullptr) control.values[ch] = ValueOf(control, Text(channel));
+    }
+  } else {
+    const long one = value != nullptr ? ValueOf(control, Text(value)) : control.minimum;
+    control.values.assign(static_cast<std::size_t>(count), one);
+  }
+  if (Child(comment, "dbmin") != nullptr && Child(comment, "dbmax") != nullptr) {
+    control.hasDb = true;
+    control.dbMinimum = NumberOf(comment, "dbmin", 0);
+    control.dbMaximum = NumberOf(comment, "dbmax", 0);
+    if (control.dbMinimum == kMuteDb) {
+      control.muteAtMinimum = true;
+      control.dbMinimum = control.dbMaximum -
+                          MutedRangeStep(control, comment) * (control.maximum - control.minimum);
+    }
+  }
+  return true;
+}
+
+// The controls of `card` (empty: the first) in the state file `path`, with
+// the card's id; false when the file cannot be read.
+bool LoadState(const std::string& path, const std::string& card, std::vector<Control>& controls,
+               std::string& id) {
+  snd_input_t* input = nullptr;
+  if (snd_input_stdio_open(&input, path.c_str(), "r") < 0) return false;
+  snd_config_t* top = nullptr;
+  snd_config_top(&top);
+  const int loaded = snd_config_load(top, input);
+  snd_input_close(input);
+  snd_config_t* states = loaded >= 0 ? Child(top, "state") : nullptr;
+  bool found = false;
+  if (states != nullptr) {
+    snd_config_iterator_t i;
+    snd_config_iterator_t next;
+    snd_config_for_each(i, next, states) {
+      snd_config_t* state = snd_config_iterator_entry(i);
+      const char* stateId = nullptr;
+      snd_config_get_id(state, &stateId);
+      if (!card.empty() && card != stateId) continue;
+      id = stateId;
+      snd_config_t* list = Child(state, "control");
+      if (list == nullptr) list = state;
+      // Controls in the order of their numbers.
+      std::vector<std::pair<long, snd_config_t*>> numbered;
+      snd_config_iterator_t j;
+      snd_config_iterator_t nextControl;
+      snd_config_for_each(j, nextControl, list) {
+        snd_config_t* node = snd_config_iterator_entry(j);
+        const char* number = nullptr;
+        snd_config_get_id(node, &number);
+        numbered.emplace_back(std::strtol(number, nullptr, 10), node);
+      }
+      std::stable_sort(numbered.begin(), numbered.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [number, node] : numbered) {
+        Control control;
+        if (ControlOf(node, control)) controls.push_back(std::move(control));
+      }
+      found = true;
+      break;
+    }
+  }
+  snd_config_delete(top);
+  return found;
+}
+
+// --- Writing it back.
+
+std::string Quoted(const std::string& text) {
+  const bool plain = !text.empty() &&
+                     std::all_of(text.begin(), text.end(),
+                                 [](char c) {
+                                   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+                                          c == '-' || c == '.';
+                                 }) &&
+                     !std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '-';
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+const char* TypeName(int type) {
+  return snd_ctl_elem_type_name(static_cast<snd_ctl_elem_type_t>(type));
+}
+
+std::string ChannelText(const Control& control, long value) {
+  if (control.type == SND_CTL_ELEM_TYPE_BOOLEAN) return value != 0 ? "true" : "false";
+  if (control.type == SND_CTL_ELEM_TYPE_ENUMERATED && value >= 0 &&
+      static_cast<std::size_t>(value) < control.items.size()) {
+    return Quoted(control.items[static_cast<std::size_t>(value)]);
+  }
+  return std::to_string(value);
+}
+
+std::string StateText(const std::string& id, const std::vector<Control>& controls) {
+  std::ostringstream out;
+  out << "state." << Quoted(id) << " {\n";
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    out << "\tcontrol." << i + 1 << " {\n";
+    out << "\t\tiface " << snd_ctl_elem_iface_name(static_cast<snd_ctl_elem_iface_t>(c.iface))
+        << "\n";
+    if (c.device != 0) out << "\t\tdevice " << c.device << "\n";
+    if (c.subdevice != 0) out << "\t\tsubdevice " << c.subdevice << "\n";
+    out << "\t\tname " << Quoted(c.name) << "\n";
+    if (c.index != 0) out << "\t\tindex " << c.index << "\n";
+    if (!c.served()) {
+      out << "\t\tvalue " << Quoted(c.raw) << "\n";
+    } else if (c.type == SND_CTL_ELEM_TYPE_BYTES) {
+      std::string hex;
+      char two[3];
+      for (long byte : c.values) {
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(byte & 0xff));
+        hex += two;
+      }
+      out << "\t\tvalue '" << hex << "'\n";
+    } else if (c.values.size() == 1) {
+      out << "\t\tvalue " << ChannelText(c, c.values[0]) << "\n";
+    } else {
+      for (std::size_t ch = 0; ch < c.values.size(); ++ch) {
+        out << "\t\tvalue." << ch << " " << ChannelText(c, c.values[ch]) << "\n";
+      }
+    }
+    out << "\t\tcomment {\n";
+    out << "\t\t\taccess " << (c.writable ? "'read write'" : "read") << "\n";
+    out << "\t\t\ttype " << TypeName(c.type) << "\n";
+    out << "\t\t\tcount " << (c.served() ? c.values.size() : 1) << "\n";
+    if (c.type == SND_CTL_ELEM_TYPE_INTEGER) {
+      out << "\t\t\trange '" << c.minimum << " - " << c.maximum;
+      if (c.step > 1) out << " (step " << c.step << ")";
+      out << "'\n";
+    }
+    for (std::size_t item = 0; item < c.items.size(); ++item) {
+      out << "\t\t\titem." << item << " " << Quoted(c.items[item]) << "\n";
+    }
+    if (c.hasDb) {
+      out << "\t\t\tdbmin " << (c.muteAtMinimum ? kMuteDb : c.dbMinimum) << "\n";
+      out << "\t\t\tdbmax " << c.dbMaximum << "\n";
+    }
+    out << "\t\t}\n\t}\n";
+  }
+  out << "}\n";
+  return out.str();
+}
+
+// --- The card.
 
 struct Opening {
   snd_ctl_ext_t ext{};
   int pipe[2] = {-1, -1};
-  std::deque<unsigned> events;  // control indexes with new values
+  struct Event {
+    unsigned key;
+    unsigned mask;
+  };
+  std::deque<Event> events;
   bool subscribed = false;
 };
 
-std::mutex mutex;
-std::vector<std::vector<long>> values;  // per control, per channel
-std::vector<Opening*> openings;
-bool unplugged = false;
+// The card, shared by every opening. It is never destroyed: a program's
+// own objects may close their openings while the program exits, after this
+// module's objects would have gone.
+struct Card {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string statePath;  // empty: the built-in card
+  std::string stateCard;
+  std::string savePath;
+  std::string cardId = "VelmoraTest";
+  std::vector<Control> controls;
+  std::vector<Opening*> openings;
+  bool unplugged = false;
+};
+Card& card = *new Card;
+std::mutex& mutex = card.mutex;
+bool& loaded = card.loaded;
+std::string& statePath = card.statePath;
+std::string& stateCard = card.stateCard;
+std::string& savePath = card.savePath;
+std::string& cardId = card.cardId;
+std::vector<Control>& controls = card.controls;
+std::vector<Opening*>& openings = card.openings;
+bool& unplugged = card.unplugged;
 
-void ResetValues() {
-  values.clear();
-  for (const Control& control : Layout()) values.push_back(control.start);
+// Loads the card an opening asks for, unless it is loaded already (lock
+// held); false when its state file cannot be read.
+bool Load(const std::string& path, const std::string& card) {
+  if (loaded && path == statePath && card == stateCard) return true;
+  std::vector<Control> fresh;
+  std::string id = "VelmoraTest";
+  if (path.empty()) {
+    fresh = BuiltInCard();
+  } else if (!LoadState(path, card, fresh, id)) {
+    return false;
+  }
+  controls = std::move(fresh);
+  cardId = id;
+  statePath = path;
+  stateCard = card;
+  loaded = true;
   unplugged = false;
+  return true;
 }
 
-// Tells every opening that control `index` changed (lock held).
-void Notify(unsigned index, const Opening* except) {
+void Save(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << StateText(cardId, controls);
+}
+
+// Tells every opening but `except` of an event on control `key` (lock held).
+void Notify(unsigned key, unsigned mask, const Opening* except) {
   for (Opening* opening : openings) {
     if (opening == except || !opening->subscribed) continue;
-    opening->events.push_back(index);
+    opening->events.push_back({key, mask});
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(opening->pipe[1], &byte, 1);
   }
@@ -83,31 +452,64 @@ void Notify(unsigned index, const Opening* except) {
 
 Opening& OpeningOf(snd_ctl_ext_t* ext) { return *static_cast<Opening*>(ext->private_data); }
 
+// The served controls in the card's order: what the openings list.
+std::vector<unsigned> ServedKeys() {
+  std::vector<unsigned> keys;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].served()) keys.push_back(static_cast<unsigned>(i));
+  }
+  return keys;
+}
+
+void SetId(snd_ctl_elem_id_t* id, unsigned key) {
+  const Control& control = controls.at(key);
+  snd_ctl_elem_id_set_interface(id, static_cast<snd_ctl_elem_iface_t>(control.iface));
+  snd_ctl_elem_id_set_name(id, control.name.c_str());
+  snd_ctl_elem_id_set_index(id, control.index);
+  snd_ctl_elem_id_set_device(id, control.device);
+  snd_ctl_elem_id_set_subdevice(id, control.subdevice);
+}
+
 void Close(snd_ctl_ext_t* ext) {
   Opening* opening = &OpeningOf(ext);
   {
     std::lock_guard<std::mutex> lock(mutex);
     std::erase(openings, opening);
+    if (openings.empty() && !savePath.empty() && !unplugged) Save(savePath);
   }
   close(opening->pipe[0]);
   close(opening->pipe[1]);
   delete opening;
 }
 
-int ElementCount(snd_ctl_ext_t*) { return static_cast<int>(Layout().size()); }
+int ElementCount(snd_ctl_ext_t*) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<int>(ServedKeys().size());
+}
 
 int ElementList(snd_ctl_ext_t*, unsigned offset, snd_ctl_elem_id_t* id) {
-  snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
-  snd_ctl_elem_id_set_name(id, Layout().at(offset).name);
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::vector<unsigned> keys = ServedKeys();
+  if (offset >= keys.size()) return -EINVAL;
+  SetId(id, keys[offset]);
+  snd_ctl_elem_id_set_numid(id, offset + 1);
   return 0;
 }
 
 snd_ctl_ext_key_t FindElement(snd_ctl_ext_t*, const snd_ctl_elem_id_t* id) {
+  std::lock_guard<std::mutex> lock(mutex);
+  // Numbers count the served controls, as the list gives them.
   const unsigned numid = snd_ctl_elem_id_get_numid(id);
-  if (numid > 0 && numid <= Layout().size()) return numid - 1;
+  const std::vector<unsigned> keys = ServedKeys();
+  if (numid > 0 && numid <= keys.size()) return keys[numid - 1];
   const char* name = snd_ctl_elem_id_get_name(id);
-  for (std::size_t i = 0; i < Layout().size(); ++i) {
-    if (std::strcmp(Layout()[i].name, name) == 0) return i;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    if (c.served() && c.name == name && c.iface == snd_ctl_elem_id_get_interface(id) &&
+        c.index == snd_ctl_elem_id_get_index(id) && c.device == snd_ctl_elem_id_get_device(id) &&
+        c.subdevice == snd_ctl_elem_id_get_subdevice(id)) {
+      return i;
+    }
   }
   return SND_CTL_EXT_KEY_NOT_FOUND;
 }
@@ -116,50 +518,59 @@ int GetAttribute(snd_ctl_ext_t*, snd_ctl_ext_key_t key, int* type, unsigned* acc
                  unsigned* count) {
   std::lock_guard<std::mutex> lock(mutex);
   if (unplugged) return -ENODEV;
-  const Control& control = Layout().at(key);
+  const Control& control = controls.at(key);
   *type = control.type;
-  *access = SND_CTL_EXT_ACCESS_READWRITE;
-  if (control.dbStep != 0) {
-    *access |= SND_CTL_EXT_ACCESS_TLV_READ | SND_CTL_EXT_ACCESS_TLV_CALLBACK;
-  }
-  *count = control.count;
+  *access = control.writable ? SND_CTL_EXT_ACCESS_READWRITE : SND_CTL_EXT_ACCESS_READ;
+  if (control.hasDb) *access |= SND_CTL_EXT_ACCESS_TLV_READ | SND_CTL_EXT_ACCESS_TLV_CALLBACK;
+  *count = static_cast<unsigned>(control.values.size());
   return 0;
 }
 
 int GetIntegerInfo(snd_ctl_ext_t*, snd_ctl_ext_key_t key, long* minimum, long* maximum,
                    long* step) {
-  const Control& control = Layout().at(key);
+  std::lock_guard<std::mutex> lock(mutex);
+  const Control& control = controls.at(key);
   *minimum = control.minimum;
   *maximum = control.maximum;
-  *step = 1;
+  *step = control.step;
   return 0;
 }
 
 int GetEnumeratedInfo(snd_ctl_ext_t*, snd_ctl_ext_key_t key, unsigned* items) {
-  *items = static_cast<unsigned>(Layout().at(key).items.size());
+  std::lock_guard<std::mutex> lock(mutex);
+  *items = static_cast<unsigned>(controls.at(key).items.size());
   return 0;
 }
 
 int GetEnumeratedName(snd_ctl_ext_t*, snd_ctl_ext_key_t key, unsigned item, char* name,
                       size_t length) {
-  const Control& control = Layout().at(key);
+  std::lock_guard<std::mutex> lock(mutex);
+  const Control& control = controls.at(key);
   if (item >= control.items.size()) return -EINVAL;
-  std::snprintf(name, length, "%s", control.items[item]);
+  std::snprintf(name, length, "%s", control.items[item].c_str());
   return 0;
 }
 
 int ReadInteger(snd_ctl_ext_t*, snd_ctl_ext_key_t key, long* value) {
   std::lock_guard<std::mutex> lock(mutex);
   if (unplugged) return -ENODEV;
-  std::copy(values.at(key).begin(), values.at(key).end(), value);
+  std::copy(controls.at(key).values.begin(), controls.at(key).values.end(), value);
   return 0;
 }
 
 int ReadEnumerated(snd_ctl_ext_t*, snd_ctl_ext_key_t key, unsigned* items) {
   std::lock_guard<std::mutex> lock(mutex);
   if (unplugged) return -ENODEV;
-  for (std::size_t i = 0; i < values.at(key).size(); ++i) {
-    items[i] = static_cast<unsigned>(values[key][i]);
+  for (long value : controls.at(key).values) *items++ = static_cast<unsigned>(value);
+  return 0;
+}
+
+int ReadBytes(snd_ctl_ext_t*, snd_ctl_ext_key_t key, unsigned char* data, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (unplugged) return -ENODEV;
+  const std::vector<long>& bytes = controls.at(key).values;
+  for (std::size_t i = 0; i < bytes.size() && i < size; ++i) {
+    data[i] = static_cast<unsigned char>(bytes[i]);
   }
   return 0;
 }
@@ -168,22 +579,34 @@ int ReadEnumerated(snd_ctl_ext_t*, snd_ctl_ext_key_t key, unsigned* items) {
 int Store(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, const std::vector<long>& wanted) {
   std::lock_guard<std::mutex> lock(mutex);
   if (unplugged) return -ENODEV;
-  const Control& control = Layout().at(key);
-  for (long value : wanted) {
-    if (value < control.minimum || value > control.maximum) return -EINVAL;
+  Control& control = controls.at(key);
+  if (!control.writable) return -EPERM;
+  if (control.type != SND_CTL_ELEM_TYPE_BYTES) {
+    for (long value : wanted) {
+      if (value < control.minimum || value > control.maximum) return -EINVAL;
+    }
   }
-  if (values.at(key) == wanted) return 0;
-  values[key] = wanted;
-  Notify(static_cast<unsigned>(key), &OpeningOf(ext));
+  if (control.values == wanted) return 0;
+  control.values = wanted;
+  Notify(static_cast<unsigned>(key), SND_CTL_EVENT_MASK_VALUE, &OpeningOf(ext));
   return 1;
 }
 
+std::size_t CountOf(snd_ctl_ext_key_t key) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return controls.at(key).values.size();
+}
+
 int WriteInteger(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
-  return Store(ext, key, std::vector<long>(value, value + Layout().at(key).count));
+  return Store(ext, key, std::vector<long>(value, value + CountOf(key)));
 }
 
 int WriteEnumerated(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned* items) {
-  return Store(ext, key, std::vector<long>(items, items + Layout().at(key).count));
+  return Store(ext, key, std::vector<long>(items, items + CountOf(key)));
+}
+
+int WriteBytes(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, unsigned char* data, size_t size) {
+  return Store(ext, key, std::vector<long>(data, data + std::min(size, CountOf(key))));
 }
 
 void SubscribeEvents(snd_ctl_ext_t* ext, int subscribe) {
@@ -202,25 +625,27 @@ int ReadEvent(snd_ctl_ext_t* ext, snd_ctl_elem_id_t* id, unsigned* mask) {
     return -EAGAIN;
   }
   [[maybe_unused]] const ssize_t got = read(opening.pipe[0], &byte, 1);
-  const unsigned index = opening.events.front();
+  const Opening::Event event = opening.events.front();
   opening.events.pop_front();
-  snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
-  snd_ctl_elem_id_set_name(id, Layout().at(index).name);
-  snd_ctl_elem_id_set_numid(id, index + 1);
-  *mask = SND_CTL_EVENT_MASK_VALUE;
+  SetId(id, event.key);
+  const std::vector<unsigned> keys = ServedKeys();
+  const auto position = std::find(keys.begin(), keys.end(), event.key);
+  snd_ctl_elem_id_set_numid(id, static_cast<unsigned>(position - keys.begin()) + 1);
+  *mask = event.mask;
   return 1;
 }
 
-// The dB scale of a control: its value at the minimum and the step.
+// The dB range of a control, from its lowest to its highest step.
 int ReadTlv(snd_ctl_ext_t*, snd_ctl_ext_key_t key, int opFlag, unsigned /*numid*/, unsigned* tlv,
             unsigned size) {
-  const Control& control = Layout().at(key);
-  if (opFlag != 0 || control.dbStep == 0) return -ENXIO;
+  std::lock_guard<std::mutex> lock(mutex);
+  const Control& control = controls.at(key);
+  if (opFlag != 0 || !control.hasDb) return -ENXIO;
   if (size < 4 * sizeof(unsigned)) return -ENOMEM;
-  tlv[0] = SND_CTL_TLVT_DB_SCALE;
+  tlv[0] = control.muteAtMinimum ? SND_CTL_TLVT_DB_MINMAX_MUTE : SND_CTL_TLVT_DB_MINMAX;
   tlv[1] = 2 * sizeof(unsigned);
   tlv[2] = static_cast<unsigned>(control.dbMinimum);
-  tlv[3] = static_cast<unsigned>(control.dbStep);
+  tlv[3] = static_cast<unsigned>(control.dbMaximum);
   return 0;
 }
 
@@ -236,12 +661,29 @@ const snd_ctl_ext_callback_t kCallbacks = [] {
   callbacks.get_enumerated_name = GetEnumeratedName;
   callbacks.read_integer = ReadInteger;
   callbacks.read_enumerated = ReadEnumerated;
+  callbacks.read_bytes = ReadBytes;
   callbacks.write_integer = WriteInteger;
   callbacks.write_enumerated = WriteEnumerated;
+  callbacks.write_bytes = WriteBytes;
   callbacks.subscribe_events = SubscribeEvents;
   callbacks.read_event = ReadEvent;
   return callbacks;
 }();
+
+// The string argument `key` of the plugin's configuration; empty if none.
+std::string Argument(snd_config_t* conf, const char* key) {
+  snd_config_t* node = Child(conf, key);
+  const char* text = nullptr;
+  if (node == nullptr || snd_config_get_string(node, &text) < 0 || text == nullptr) return {};
+  return text;
+}
+
+int Find(const char* name) {
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].name == name && controls[i].index == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -249,31 +691,37 @@ extern "C" {
 
 SND_CTL_PLUGIN_DEFINE_FUNC(velmora_test) {
   (void)root;
-  (void)conf;
+  const std::string path = Argument(conf, "state");
+  const std::string card = Argument(conf, "card");
   auto* opening = new Opening;
   if (pipe2(opening->pipe, O_NONBLOCK | O_CLOEXEC) < 0) {
     delete opening;
     return -errno;
   }
+  std::string id;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (values.empty()) ResetValues();
-    if (unplugged) {
+    const bool ready = (openings.empty() || (path == statePath && card == stateCard)) &&
+                       Load(path, card) && !unplugged;
+    if (!ready) {
       close(opening->pipe[0]);
       close(opening->pipe[1]);
       delete opening;
-      return -ENODEV;
+      return unplugged ? -ENODEV : -ENOENT;
     }
+    savePath = Argument(conf, "save");
     openings.push_back(opening);
+    id = cardId;
   }
+  const std::string title = path.empty() ? "Velmora Test Codec" : id;
   snd_ctl_ext_t& ext = opening->ext;
   ext.version = SND_CTL_EXT_VERSION;
   ext.card_idx = 0;
-  std::strcpy(ext.id, "VelmoraTest");
-  std::strcpy(ext.driver, "velmora_test");
-  std::strcpy(ext.name, "Velmora Test Codec");
-  std::strcpy(ext.longname, "Velmora Test Codec (a card in memory)");
-  std::strcpy(ext.mixername, "Velmora Test Mixer");
+  std::snprintf(ext.id, sizeof ext.id, "%s", id.c_str());
+  std::snprintf(ext.driver, sizeof ext.driver, "velmora_test");
+  std::snprintf(ext.name, sizeof ext.name, "%s", title.c_str());
+  std::snprintf(ext.longname, sizeof ext.longname, "%s (a card in memory)", title.c_str());
+  std::snprintf(ext.mixername, sizeof ext.mixername, "%s", title.c_str());
   ext.poll_fd = opening->pipe[0];
   ext.callback = &kCallbacks;
   ext.private_data = opening;
@@ -290,32 +738,84 @@ SND_CTL_PLUGIN_SYMBOL(velmora_test)
 
 // --- The tests' side.
 
-// Puts every value back as the card starts, plugged in.
+// Forgets the card: the next opening loads the card it asks for, plugged in.
 void velmora_test_card_reset() {
   std::lock_guard<std::mutex> lock(mutex);
-  ResetValues();
+  loaded = false;
+  statePath.clear();
+  stateCard.clear();
+  savePath.clear();
+  if (openings.empty()) controls.clear();
+  unplugged = false;
 }
 
-// Channel `channel` of the control named `name` (as "Mic Playback Switch").
+// Channel `channel` of the control named `name` (as "Mic Playback Switch"),
+// index 0; -1 when there is none.
 long velmora_test_card_value(const char* name, unsigned channel) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (values.empty()) ResetValues();
-  for (std::size_t i = 0; i < Layout().size(); ++i) {
-    if (std::strcmp(Layout()[i].name, name) == 0) return values[i].at(channel);
-  }
-  return -1;
+  if (!loaded) Load("", "");
+  const int i = Find(name);
+  if (i < 0 || channel >= controls[static_cast<std::size_t>(i)].values.size()) return -1;
+  return controls[static_cast<std::size_t>(i)].values[channel];
 }
 
-// Sets every channel of a control as another program would; every opening
-// gets an event.
+// Sets every channel of a control as another program (or, for a jack, a
+// plug) would; every opening gets an event.
 void velmora_test_card_set(const char* name, long value) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (values.empty()) ResetValues();
-  for (std::size_t i = 0; i < Layout().size(); ++i) {
-    if (std::strcmp(Layout()[i].name, name) != 0) continue;
-    std::fill(values[i].begin(), values[i].end(), value);
-    Notify(static_cast<unsigned>(i), nullptr);
+  if (!loaded) Load("", "");
+  const int i = Find(name);
+  if (i < 0) return;
+  std::vector<long>& values = controls[static_cast<std::size_t>(i)].values;
+  std::fill(values.begin(), values.end(), value);
+  Notify(static_cast<unsigned>(i), SND_CTL_EVENT_MASK_VALUE, nullptr);
+}
+
+// Adds a volume control while the card is open, as ALSA's softvol plugin
+// does the first time its PCM opens; every opening gets an event.
+void velmora_test_card_add_volume(const char* name, unsigned count, long maximum, long dbMinimum,
+                                  long dbMaximum) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!loaded) Load("", "");
+  Control control;
+  control.name = name;
+  control.maximum = maximum;
+  control.step = 1;
+  control.hasDb = true;
+  control.dbMinimum = dbMinimum;
+  control.dbMaximum = dbMaximum;
+  control.values.assign(count, maximum);
+  controls.push_back(std::move(control));
+  Notify(static_cast<unsigned>(controls.size() - 1), SND_CTL_EVENT_MASK_ADD, nullptr);
+}
+
+// Writes the card's state as alsactl does; false when no card is loaded.
+bool velmora_test_card_save(const char* path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!loaded) return false;
+  Save(path);
+  return true;
+}
+
+// The card's controls as they are now, for a test to compare before and
+// after: their number, and each one's interface, name, index and values.
+unsigned velmora_test_card_controls() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<unsigned>(controls.size());
+}
+
+// Writes control `i` as "<iface>|<name>|<index>|<v0>,<v1>,..." into `text`.
+void velmora_test_card_describe(unsigned i, char* text, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const Control& c = controls.at(i);
+  std::string line =
+      std::string(snd_ctl_elem_iface_name(static_cast<snd_ctl_elem_iface_t>(c.iface))) + "|" +
+      c.name + "|" + std::to_string(c.index) + "|";
+  for (std::size_t ch = 0; ch < c.values.size(); ++ch) {
+    line += (ch == 0 ? "" : ",") + std::to_string(c.values[ch]);
   }
+  if (!c.served()) line += c.raw;
+  std::snprintf(text, size, "%s", line.c_str());
 }
 
 // The card goes away: every opening is woken and answers -ENODEV from now on.

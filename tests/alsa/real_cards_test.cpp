@@ -1,0 +1,326 @@
+// The program on real cards: the saved mixer states of tests/alsa/cards
+// (see the README there), each served by the test control plugin as the
+// card the program opens. For every card the program starts as a user
+// would start it (discovery with its report, the voice preparation, the
+// loopback test on a PCM that plays into nothing), and the card's row says
+// what a sound engineer expects of it: which volumes the master and
+// microphone sliders move, and which controls the voice preparation
+// changes, to what. Every other control must be left as it was, and no
+// microphone's own switch may be switched off.
+#include <alsa/asoundlib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/Form2.h"
+#include "app/Module1.h"
+#include "app/startup.h"
+#include "mixer/control_value.h"
+#include "mixer/discovery.h"
+#include "platform/backend_registry.h"
+#include "platform/null_backend.h"
+#include "tests/alsa/private_config.h"
+#include "tests/alsa/test_card.h"
+#include "tests/support/program_test.h"
+
+namespace alsa_test {
+namespace {
+
+using ::testing::IsEmpty;
+
+std::string CardFile(const std::string& name) {
+  return std::string(VELMORA_ALSA_CARDS_DIR) + "/" + name;
+}
+
+// "<iface>|<name>|<index>" of a control description, and its values.
+std::pair<std::string, std::string> Split(const std::string& control) {
+  const std::size_t last = control.rfind('|');
+  return {control.substr(0, last), control.substr(last + 1)};
+}
+
+std::map<std::string, std::string> ByControl(const std::vector<std::string>& controls) {
+  std::map<std::string, std::string> values;
+  for (const std::string& control : controls) values.insert(Split(control));
+  return values;
+}
+
+// A control's values as the plugin describes them, for one value on
+// every channel.
+std::string Channels(const std::string& now, long value) {
+  const long count = 1 + std::count(now.begin(), now.end(), ',');
+  std::string text;
+  for (long ch = 0; ch < count; ++ch) text += (ch == 0 ? "" : ",") + std::to_string(value);
+  return text;
+}
+
+bool NamesMicrophone(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("mic") != std::string::npos;
+}
+
+struct RealCard {
+  const char* file;
+  const char* master;      // the master slider's control, "" for none
+  const char* microphone;  // the microphone slider's control
+  // The controls the voice preparation changes (MIXER iface, index 0), and
+  // the value each then has on every channel.
+  std::vector<std::pair<const char*, long>> changes;
+  // Set before the program starts, as a plug or another program would.
+  std::vector<std::pair<const char*, long>> before = {};
+  const char* variant = "";
+};
+
+void PrintTo(const RealCard& c, std::ostream* os) { *os << c.file << c.variant; }
+
+const std::vector<RealCard>& Cards() {
+  static const std::vector<RealCard> cards = {
+      // AC97: Master; the capture source already records the mic, its
+      // monitoring path is already muted.
+      {"ac97-intel8x0.state", "Master Volume", "Microphone Capture Volume", {}},
+      // HDA laptop: a mic is plugged into the headphone-mic combo jack, so
+      // it is recorded instead of the internal one; the headset mic's
+      // monitoring path is muted.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Headphone) Capture Volume",
+       {{"Capture Source", 1}, {"Headset Mic Playback Switch", 0}}},
+      // The same laptop with the combo jack empty and selected: the internal
+      // mic is selected.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {{"Capture Source", 2}, {"Headset Mic Playback Switch", 0}},
+       {{"Headphone Mic Jack", 0}, {"Capture Source", 1}},
+       "EmptyComboJackSelected"},
+      // The same laptop saved with the recording switched off: it is
+      // switched on.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Headphone) Capture Volume",
+       {{"Capture Source", 1}, {"Headset Mic Playback Switch", 0}, {"Capture Switch", 1}},
+       {{"Capture Switch", 0}},
+       "CaptureSwitchedOff"},
+      // HDA desktop, mic jack plugged and already selected.
+      {"hda-desktop-input-source.state", "Master Volume", "Microphone Capture Volume", {}},
+      // HDA desktop, front and rear mic jacks empty: nothing to select.
+      {"hda-desktop-front-rear-mic.state", "Master Volume", "Microphone Capture Volume", {}},
+      // The same with a mic plugged in at the rear: it is selected.
+      {"hda-desktop-front-rear-mic.state",
+       "Master Volume",
+       "Microphone (Rear) Capture Volume",
+       {{"Input Source", 0}},
+       {{"Rear Mic Jack", 1}},
+       "RearMicPlugged"},
+      // Xonar DGX: no master, the headphone output; the mic is recorded.
+      {"pci-xonar-dgx.state", "Headphone Volume", "Microphone Capture Volume", {}},
+      // USB microphone: the PCM volume is the output, the mic's capture
+      // volume the slider.
+      {"usb-microphone.state", "PCM Volume", "Microphone Capture Volume", {}},
+      // USB dock: headphone output, the mic's capture switch stays on.
+      {"usb-dock-headset.state", "Headphone Volume", "Microphone Capture Volume", {}},
+      // Chromebook RT5650: headphones plugged, the headset mic's jack empty:
+      // the internal digital mics record through the ADC; the headset mic's
+      // own switch is left alone.
+      {"chromebook-rt5650.state", "Headphone Volume", "Microphone ADC Capture Volume", {}},
+      // The same with a headset plugged in: its mic's own switch goes on.
+      {"chromebook-rt5650.state",
+       "Headphone Volume",
+       "Microphone (Headset) ADC Capture Volume",
+       {{"Headset Mic Switch", 1}},
+       {{"Headset Mic Jack", 1}},
+       "HeadsetPlugged"},
+      // Chromebook MAX98090: speaker; the internal mic's own switch stays on.
+      {"chromebook-max98090.state",
+       "Speaker Volume",
+       "Microphone (Internal) ADCL Capture Volume",
+       {}},
+      // Bay Trail tablet: the speaker and the internal mic are switched on.
+      {"tablet-bytcr-rt5640.state",
+       "Speaker Volume",
+       "Microphone (Internal) ADC Capture Volume",
+       {{"Speaker Switch", 1}, {"Internal Mic Switch", 1}}},
+      // PinePhone: the loudspeaker is on Line Out (the headphone jack is
+      // empty); Mic1, the phone's mic, is on.
+      {"pinephone-a64.state", "Line Out Volume", "Microphone 1 ADC Capture Volume", {}},
+      // ReSpeaker 2-mic HAT: the speaker output; the board's mics record
+      // through "Capture".
+      {"rpi-seeed-2mic-wm8960.state", "Speaker Volume", "Microphone Capture Volume", {}},
+      // The Pi's own output: playback only.
+      {"rpi-bcm2835-headphones.state", "PCM Volume", "", {}},
+      // ReSpeaker 4-mic array: capture only.
+      {"rpi-seeed-4mic-ac108.state", "", "Microphone ADC1 PGA gain Capture Volume", {}},
+      // Audio Injector: the mic is selected in the input mux and its
+      // capture switch turned on.
+      {"rpi-audioinjector-wm8731.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Input Mux", 1}, {"Mic Capture Switch", 1}}},
+      // OMAP3 Overo: the Headset output; the main mic is switched on.
+      {"omap3-overo-twl4030.state",
+       "Headset Volume",
+       "Microphone (Analog Left Main) Analog Capture Volume",
+       {{"Analog Left Main Mic Capture Switch", 1}}},
+  };
+  return cards;
+}
+
+class RealCardTest : public testsupport::ProgramTest,
+                     public ::testing::WithParamInterface<RealCard> {
+ protected:
+  void TearDown() override { platform::InstallBackend(platform::CreateNullBackend()); }
+
+  TestCard card;
+};
+
+TEST_P(RealCardTest, StartsAndPreparesTheVoiceTestAsASoundEngineerWould) {
+  const RealCard& c = GetParam();
+  const std::string device = "velmora_saved:STATE=" + CardFile(c.file);
+  UsePrivateAlsaConfig(("alsa:" + device).c_str());
+  // The card as it is when the program starts: loaded by a first opening,
+  // then changed.
+  snd_ctl_t* ctl = nullptr;
+  ASSERT_EQ(snd_ctl_open(&ctl, device.c_str(), 0), 0);
+  snd_ctl_close(ctl);
+  for (const auto& [name, value] : c.before) card.set(name, value);
+  const std::map<std::string, std::string> before = ByControl(card.controls());
+  std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
+  ASSERT_EQ(backend->mixerCount(), 1u) << "the saved card did not open";
+  platform::InstallBackend(std::move(backend));
+
+  {
+    SetupWindow window;
+    Form_Load();
+    EXPECT_THAT(messages.texts(), IsEmpty());
+    EXPECT_FALSE(window.IsUnloaded());
+    EXPECT_FALSE(readProgramFile("mixerinfo.txt").empty());
+    EXPECT_EQ(Module1.IsLoopbackRunning, True);
+    EXPECT_STREQ(Module1.MasterVolumeControl.szName, c.master);
+    EXPECT_STREQ(Module1.MicVolumeControl.szName, c.microphone);
+    Form_Unload();
+  }
+
+  const std::map<std::string, std::string> after = ByControl(card.controls());
+  std::map<std::string, std::string> expected = before;
+  for (const auto& [name, value] : c.changes) {
+    const std::string key = std::string("MIXER|") + name + "|0";
+    ASSERT_EQ(before.count(key), 1u) << name;
+    expected[key] = Channels(before.at(key), value);
+  }
+  for (const auto& [control, values] : after) {
+    EXPECT_EQ(values, expected[control]) << control << " was " << before.at(control);
+    // A microphone's own switch is never switched off; only its
+    // monitoring path ("... Playback Switch") is muted.
+    if (NamesMicrophone(control) && control.find("Switch") != std::string::npos &&
+        control.find("Playback") == std::string::npos) {
+      EXPECT_GE(values, before.at(control)) << control << " switched off";
+    }
+  }
+}
+
+// Polls `condition` until it holds; the bound only catches a hang.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string DestinationName() {
+  MIXERLINE line{};
+  line.cbStruct = SIZEOF_MIXERLINE;
+  line.dwDestination = 0;
+  if (mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION) != MMSYSERR_NOERROR) return {};
+  return line.szName;
+}
+
+DWORD WaveControlCount() {
+  MIXERLINE line{};
+  line.cbStruct = SIZEOF_MIXERLINE;
+  line.dwDestination = 0;
+  line.dwSource = 0;
+  if (mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_SOURCE) != MMSYSERR_NOERROR) return 0;
+  return line.cControls;
+}
+
+struct SoftvolCase {
+  const char* control;  // the element ALSA's softvol adds
+  const char* name;
+  // The layout once the program's mixer has the element.
+  std::string destination;
+  DWORD waveControls;
+};
+void PrintTo(const SoftvolCase& c, std::ostream* os) { *os << c.control; }
+
+class SoftvolTest : public testsupport::ProgramTest,
+                    public ::testing::WithParamInterface<SoftvolCase> {
+ protected:
+  void TearDown() override { platform::InstallBackend(platform::CreateNullBackend()); }
+
+  TestCard card;
+};
+
+// ALSA's softvol creates its volume control the first time its PCM opens,
+// that is when the loopback test starts. The controls the program bound
+// before keep writing the elements they were bound to: a volume that
+// appears under the speakers' wave source (PCM) or becomes the master.
+TEST_P(SoftvolTest, ControlsBoundBeforeAnElementAppearsKeepTheirElements) {
+  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + CardFile("usb-dock-headset.state")).c_str());
+  platform::InstallBackend(platform::ChooseBackend());
+  SetupWindow window;
+  ASSERT_EQ(InitializeMixer(), True);
+  ASSERT_STREQ(Module1.MasterVolumeControl.szName, "Headphone Volume");
+  ASSERT_STREQ(Module1.MicVolumeControl.szName, "Microphone Capture Volume");
+  ASSERT_EQ(WaveControlCount(), 1u) << "no PCM yet: the wave source has its meter alone";
+
+  card.addVolume(GetParam().control, 2, 255, -5100, 0);
+  // Once the program's mixer has it, the layout shows it.
+  ASSERT_TRUE(Eventually([] { return DestinationName() == GetParam().destination; }));
+  ASSERT_TRUE(Eventually([] { return WaveControlCount() == GetParam().waveControls; }));
+
+  EXPECT_EQ(SetVolumeControl(window.MixerId, Module1.MasterVolumeControl, 0, 2), True);
+  EXPECT_EQ(card.value("Headphone Playback Volume", 0), 0);
+  EXPECT_EQ(card.value("Headphone Playback Volume", 1), 0);
+  EXPECT_EQ(SetVolumeControl(window.MixerId, Module1.MicVolumeControl, 65535, 2), True);
+  EXPECT_EQ(card.value("Mic Capture Volume", 0), 127);
+  EXPECT_EQ(card.value("Mic Capture Volume", 1), 127);
+  EXPECT_EQ(card.value(GetParam().control, 0), 255) << "the new element is left alone";
+  EXPECT_EQ(card.value("Mic Capture Switch", 0), 1);
+  EXPECT_EQ(card.value("Headphone Playback Switch", 0), 1);
+  EXPECT_EQ(card.value("Line Playback Volume", 0), 127);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearing, SoftvolTest,
+                         ::testing::Values(
+                             // Under the wave source: volume and meter.
+                             SoftvolCase{"PCM Playback Volume", "Pcm", "Headphone", 2},
+                             // The new master; the headphone volume stays bound.
+                             SoftvolCase{"Master Playback Volume", "Master", "Master", 1}),
+                         [](const ::testing::TestParamInfo<SoftvolCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RealCardTest, ::testing::ValuesIn(Cards()),
+                         [](const ::testing::TestParamInfo<RealCard>& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.')) + info.param.variant;
+                           std::erase_if(name, [](char ch) {
+                             return !std::isalnum(static_cast<unsigned char>(ch));
+                           });
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace alsa_test
