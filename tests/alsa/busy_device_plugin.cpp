@@ -36,6 +36,7 @@ constexpr unsigned kRate = 48000;
 std::atomic<long> starts{0};
 std::atomic<long> framesPlayed{0};  // over every start
 std::atomic<long> framesBefore{0};  // by the starts before the latest one
+std::atomic<long> ranDry{0};        // playback starts after it ran dry by itself
 
 // The events the tests can bring on; one waits per direction, for the first
 // look at that direction's clock once the program has handed over (or
@@ -57,6 +58,7 @@ struct Device {
   timespec started{};
   bool running = false;
   bool pollFails = false;
+  bool dried = false;                // playback ran dry by itself, and was not started since
   unsigned long long toneFrame = 0;  // the next recorded frame's place in the tone
 };
 
@@ -77,6 +79,8 @@ int Start(snd_pcm_ioplug_t* io) {
   device.running = true;
   if (io->stream == SND_PCM_STREAM_PLAYBACK) {
     ++starts;
+    if (device.dried) ++ranDry;
+    device.dried = false;
     framesBefore.store(framesPlayed.load());
   }
   const long period = static_cast<long>(io->period_size * 1000000000ULL / kRate);
@@ -124,6 +128,7 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
   }
   // Like hardware, it runs dry once it has played all that was written.
   if (clock > io->appl_ptr) {
+    device.dried = true;
     Stop(io);
     return -EPIPE;
   }
@@ -260,10 +265,14 @@ SND_PCM_PLUGIN_SYMBOL(velmora_busy)
 void velmora_busy_device_reset_counts() {
   pending[0] = pending[1] = kNone;
   starts = 0;
+  ranDry = 0;
   framesPlayed = 0;
   framesBefore = 0;
 }
 long velmora_busy_device_starts() { return starts.load(); }
+// Playback starts after it ran dry by itself (the program was late), not
+// after an event brought on.
+long velmora_busy_device_ran_dry() { return ranDry.load(); }
 // Frames played since the counts were reset.
 long velmora_busy_device_frames_played() { return framesPlayed.load(); }
 // Brings on an event (1 xrun, 2 suspend, 3 unplug, 4 poll failure) at the

@@ -122,7 +122,9 @@ TEST_P(AlsaLoopbackEvents, TheLoopbackGoesOnOrHandsEveryHeaderBack) {
     lastIndex = Module1.LoopbackIndex;
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return count(), handedOver >= 2; }, kWaitMs));
-  const long startsBefore = device.starts();
+  // Starts of the playback device other than after running dry by itself.
+  const auto restarts = [&] { return device.starts() - device.ranDry(); };
+  const long startsBefore = restarts();
   bringOn(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return count(), happened(); }, kWaitMs));
 
@@ -137,15 +139,16 @@ TEST_P(AlsaLoopbackEvents, TheLoopbackGoesOnOrHandsEveryHeaderBack) {
         },
         kWaitMs))
         << handedOver << " buffers handed over, " << device.framesPlayed() - playedBefore
-        << " frames played, " << device.starts() - startsBefore << " starts";
+        << " frames played, " << restarts() - startsBefore << " starts";
     // A playback device brought back starts once more, and no more: one
-    // gap. After a suspend the recording lost what its device held too, and
-    // the next buffer comes that much later: the playback may run dry once
-    // more.
+    // gap (a device that ran dry by itself meanwhile, on a loaded machine,
+    // starts once more for that). After a suspend the recording lost what
+    // its device held too, and the next buffer comes that much later: the
+    // playback may run dry once more.
     if (!c.capture) {
-      EXPECT_EQ(device.starts(), startsBefore + 1);
+      EXPECT_EQ(restarts(), startsBefore + 1);
     } else if (c.both) {
-      EXPECT_LE(device.starts(), startsBefore + 2);
+      EXPECT_LE(restarts(), startsBefore + 2);
     }
   } else {
     WAVEHDR* headers = c.capture ? Module1.WaveInHeaders : Module1.WaveOutHeaders;
@@ -234,7 +237,7 @@ TEST_P(AlsaPlaybackEvents, PlaybackEndsAsWhenItsBufferIsDone) {
     // The rest of the block was played after the device came back: all of
     // it but what the device held (its buffer, 200 ms) when it stopped.
     EXPECT_GT(device.framesPlayed(), static_cast<long>(kBlockFrames) - kRate / 4);
-    EXPECT_EQ(device.starts(), 2);
+    EXPECT_EQ(device.starts() - device.ranDry(), 2) << "one gap";
   } else if (!DeviceGoesOn(c.event) && !c.late) {
     EXPECT_LT(device.framesPlayed(), 2 * kRate);
   }

@@ -20,6 +20,9 @@ class TestDevice {
   // Playback starts, and frames played at 48 kHz over all of them.
   long starts() const;
   long framesPlayed() const;
+  // Of the starts, those after playback ran dry by itself: the program was
+  // late (a loaded machine).
+  long ranDry() const;
   // Brings `event` on the recording (capture) or playback device, once the
   // program has handed over or taken `after` frames at 48 kHz since the
   // device was started.
@@ -32,6 +35,7 @@ class TestDevice {
   void (*reset_)() = nullptr;
   long (*starts_)() = nullptr;
   long (*played_)() = nullptr;
+  long (*ranDry_)() = nullptr;
   void (*inject_)(int, int, unsigned long) = nullptr;
   bool (*pending_)(int) = nullptr;
 };
