@@ -107,6 +107,7 @@ PcmStream::~PcmStream() {
 
 MMRESULT PcmStream::openDevice(const std::string& device, bool capture, const PcmFormat& format) {
   const char* what = capture ? "to open the recording device" : "to open the playback device";
+  work_ = capture ? "to record" : "to play";
   format_ = format;
   int error = OpenPlug(device, capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, pcm_);
   if (error < 0) {
@@ -139,7 +140,22 @@ void PcmStream::wake() {
 
 MMRESULT PcmStream::fail(int error, const char* what) {
   if (fault_ == 0) fault_ = error;
-  return errors_.fromAlsa(error, what);
+  const MMRESULT result = errors_.fromAlsa(fault_, what);
+  abandon();
+  return result;
+}
+
+int PcmStream::recover(int error) {
+  if (error == -ESTRPIPE) {
+    // A device that cannot resume in place (-ENOSYS), or a plugin that
+    // says it did but stays suspended, starts afresh.
+    const int resumed = snd_pcm_resume(pcm_);
+    if (resumed == -EAGAIN) return -EAGAIN;
+    if (resumed == 0 && snd_pcm_state(pcm_) != SND_PCM_STATE_SUSPENDED) return 0;
+  } else if (error != -EPIPE) {
+    return error;
+  }
+  return snd_pcm_prepare(pcm_);
 }
 
 MMRESULT PcmStream::failedResult(const char* what) { return errors_.fromAlsa(fault_, what); }
@@ -162,7 +178,15 @@ void PcmStream::run() {
       }
       if (fault_ == 0) bound = waitBound();
     }
-    if (poll(fds.data(), fds.size(), bound) < 0 && errno != EINTR) return;
+    if (poll(fds.data(), fds.size(), bound) < 0) {
+      // A wait that cannot be made leaves the device unserved: a failure.
+      const int error = errno;
+      if (error == EINTR) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (quit_ || fault_ != 0) return;  // nothing left to wait for
+      fail(-error, work_);
+      continue;
+    }
     if (fds[0].revents != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);

@@ -4,8 +4,11 @@
 // and a thread of its own that moves the sound. The thread waits on the
 // device's descriptors and on a wake-up descriptor; the PCM and the queue
 // are touched only under the stream's lock, by that thread or by the
-// program's calls. Once the device fails (a card that went away), every
-// later call answers with ALSA's words for that failure.
+// program's calls. A device that was suspended or ran out of room is
+// brought back (resumed, or prepared again) and goes on. Once the device
+// fails (a card that went away, or the wait on it failed), every queued
+// header is handed back done and every later call answers with ALSA's
+// words for that failure.
 #pragma once
 
 #include <alsa/asoundlib.h>
@@ -45,10 +48,19 @@ class PcmStream {
   // Stops the thread (before the derived stream goes away).
   void stopThread();
   void wake();
-  // Keeps a device failure: later calls answer with it (lock held).
+  // Keeps a device failure, hands back every queued header: later calls
+  // answer with it (lock held).
   MMRESULT fail(int error, const char* what);
   MMRESULT failedResult(const char* what);
 
+  // Brings a suspended device or one that ran out of room back to work:
+  // resumed where the device can, prepared again otherwise. 0 once it can
+  // be started again (or runs again), -EAGAIN while it is still waking up,
+  // otherwise the failure (lock held).
+  int recover(int error);
+
+  // Hands back every queued header once the device failed (lock held).
+  virtual void abandon() = 0;
   // The thread's work, with the lock held: move what can be moved now.
   virtual void serve() = 0;
   // Whether the thread should wait on the device too, and how long at most
@@ -68,6 +80,7 @@ class PcmStream {
  private:
   void run();
 
+  const char* work_ = "";  // "to record" or "to play"
   int wakeFd_ = -1;
   bool quit_ = false;
   std::thread thread_;

@@ -65,6 +65,7 @@ MMRESULT WaveIn::stop() {
   if (fault_ != 0) return failedResult("to stop recording");
   if (running_) {
     serve();  // what the device holds already belongs to the recording
+    if (fault_ != 0) return failedResult("to stop recording");
     running_ = false;
     snd_pcm_drop(pcm_);
   }
@@ -115,15 +116,17 @@ void WaveIn::serve() {
     const snd_pcm_sframes_t frames = snd_pcm_readi(pcm_, scratch_.data(), periodFrames_);
     if (frames == -EAGAIN || frames == 0) return;
     if (frames == -EPIPE || frames == -ESTRPIPE) {
-      // An overrun: the program fell behind. Sound is lost, the recording
-      // goes on.
-      if (snd_pcm_prepare(pcm_) >= 0 && snd_pcm_start(pcm_) >= 0) continue;
+      // An overrun (the program fell behind) or a suspend: what the device
+      // could not hold is lost, the recording goes on once it runs again.
+      int error = recover(static_cast<int>(frames));
+      if (error == -EAGAIN) return;  // still waking up: the next round
+      if (error >= 0 && snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) error = snd_pcm_start(pcm_);
+      if (error >= 0) return;  // read on once it has sound again
+      fail(error, "to record");
+      return;
     }
     if (frames < 0) {
       fail(static_cast<int>(frames), "to record");
-      running_ = false;
-      completeAll();
-      levels_.recording.store(0);
       return;
     }
     taken += static_cast<snd_pcm_uframes_t>(frames);
@@ -131,6 +134,13 @@ void WaveIn::serve() {
     levels_.recording.store(PeakOf(scratch_.data(), bytes, format_.bytesPerSample));
     take(scratch_.data(), bytes);
   }
+}
+
+void WaveIn::abandon() {
+  running_ = false;
+  completeAll();
+  kept_.clear();
+  levels_.recording.store(0);
 }
 
 void WaveIn::take(const char* sound, std::size_t bytes) {

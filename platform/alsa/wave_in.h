@@ -30,6 +30,7 @@ class WaveIn final : public WaveInStream, private PcmStream {
   MMRESULT caps(WAVEINCAPS& caps) override;
 
  private:
+  void abandon() override;
   void serve() override;
   bool waitsOnDevice() override { return running_; }
   int waitBound() override { return running_ ? 100 : -1; }

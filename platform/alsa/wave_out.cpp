@@ -78,9 +78,44 @@ bool WaveOut::waitsOnDevice() {
 }
 
 void WaveOut::serve() {
-  markPlayed();
-  if (fault_ == 0 && waitsOnDevice() && !feed()) completeAll();
+  if (!queue_.empty() && ready()) {
+    markPlayed();
+    if (waitsOnDevice()) feed();
+  }
   if (queue_.empty()) levels_.playback.store(0);
+}
+
+void WaveOut::abandon() {
+  completeAll();
+  levels_.playback.store(0);
+}
+
+bool WaveOut::ready() {
+  const int state = snd_pcm_state(pcm_);
+  switch (state) {
+    case SND_PCM_STATE_XRUN:
+      markPlayed();  // it ran dry: all of it was played
+      return restart();
+    case SND_PCM_STATE_SUSPENDED: {
+      const int error = recover(-ESTRPIPE);
+      if (error == -EAGAIN) return false;  // the next round tries again
+      if (error < 0) {
+        fail(error, "to play");
+        return false;
+      }
+      // Resumed in place, it plays on; prepared again, what it held is gone.
+      return snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED ? restart() : true;
+    }
+    case SND_PCM_STATE_DISCONNECTED:
+      fail(-ENODEV, "to play");
+      return false;
+    default:
+      if (state < 0) {
+        fail(state, "to play");
+        return false;
+      }
+      return true;
+  }
 }
 
 void WaveOut::markPlayed() {
@@ -90,6 +125,7 @@ void WaveOut::markPlayed() {
     case SND_PCM_STATE_RUNNING:
     case SND_PCM_STATE_DRAINING: {
       snd_pcm_sframes_t delay = 0;
+      // A device that fails here is seen in its state next round.
       if (snd_pcm_delay(pcm_, &delay) < 0) return;
       played =
           framesWritten_ - std::min<snd_pcm_uframes_t>(framesWritten_, std::max<long>(delay, 0));
@@ -99,7 +135,7 @@ void WaveOut::markPlayed() {
       played = framesWritten_;  // it ran dry: all of it was played
       break;
     default:
-      return;
+      return;  // nothing plays: prepared, suspended or gone (ready() sees to those)
   }
   while (!queue_.empty() && queue_.front().written == queue_.front().header->dwBufferLength &&
          queue_.front().end <= played) {
@@ -123,8 +159,7 @@ bool WaveOut::restart() {
 }
 
 bool WaveOut::feed() {
-  const snd_pcm_state_t state = snd_pcm_state(pcm_);
-  if ((state == SND_PCM_STATE_XRUN || state == SND_PCM_STATE_SETUP) && !restart()) return false;
+  if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && !restart()) return false;
   if (queue_.empty()) return true;
   const std::size_t frameBytes = format_.frameBytes();
   if (framesWritten_ == 0) {
@@ -132,6 +167,7 @@ bool WaveOut::feed() {
     const char silence = format_.bytesPerSample == 1 ? '\x80' : '\0';
     const std::vector<char> cushion(frames * frameBytes, silence);
     const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, cushion.data(), frames);
+    if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // ready() sees to it next round
     if (wrote < 0 && wrote != -EAGAIN) {
       fail(static_cast<int>(wrote), "to play");
       return false;
@@ -145,7 +181,8 @@ bool WaveOut::feed() {
       const char* data = entry.header->lpData + entry.written;
       const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, data, frames);
       if (wrote == -EAGAIN || wrote == 0) return true;
-      if (wrote == -EPIPE) return true;  // ran dry; the next round starts afresh
+      // Ran dry or suspended: ready() starts afresh next round.
+      if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;
       if (wrote < 0) {
         fail(static_cast<int>(wrote), "to play");
         return false;

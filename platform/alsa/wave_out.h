@@ -4,7 +4,9 @@
 // written less the device's delay. Playback that starts from silence
 // begins with a short cushion of silence, so a header written while the
 // one before is still playing (as the loopback test writes them) follows
-// it without running the device dry.
+// it without running the device dry. A device that ran dry, or was
+// suspended and comes back, starts afresh with the cushion: what it held
+// is counted as played, and the rest of the queue follows.
 #pragma once
 
 #include <deque>
@@ -34,10 +36,14 @@ class WaveOut final : public WaveOutStream, private PcmStream {
     snd_pcm_uframes_t end = 0;  // frames written once its last byte was
   };
 
+  void abandon() override;
   void serve() override;
   bool waitsOnDevice() override;
   int waitBound() override { return queue_.empty() ? -1 : 10; }
 
+  // Brings a device that ran dry or was suspended back to work; false while
+  // it cannot play yet (still waking up, or failed).
+  bool ready();
   // Marks done every header the device has played (lock held).
   void markPlayed();
   // Hands the device what it has room for; false when it failed.

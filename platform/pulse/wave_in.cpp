@@ -40,8 +40,11 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
-        const auto flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        // The source's clock, kept up to date, places the sound read in
+        // time: how long ago it was recorded (recording_backlog.h).
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+            PA_STREAM_AUTO_TIMING_UPDATE);
         return pa_stream_connect_record(stream, nullptr, &attributes, flags);
       },
       "to open the recording stream");
@@ -152,12 +155,19 @@ void WaveIn::OnMoved(pa_stream* stream, void* self) {
 void WaveIn::fill(std::size_t readable) {
   if (!ready()) return;
   const auto now = std::chrono::steady_clock::now();
+  // How long ago the next sound unread was recorded, by the server's clock;
+  // taken as on time until the server has said.
+  pa_usec_t age = 0;
+  int negative = 0;
+  if (readable > 0 && (pa_stream_get_latency(stream_, &age, &negative) < 0 || negative)) age = 0;
   while (readable > 0) {
     const void* data = nullptr;
     std::size_t length = 0;
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) break;
     readable -= std::min(readable, length);
-    const std::size_t kept = backlog_->keep(length, now);
+    const pa_usec_t duration = pa_bytes_to_usec(length, &format_.server);
+    age = age > duration ? age - duration : 0;  // of the piece's last sound
+    const std::size_t kept = backlog_->keep(length, std::chrono::microseconds(age));
     if (data != nullptr) {
       if (running_ && !device_.empty()) {
         levels_.recorded(device_, static_cast<const char*>(data), kept, now);

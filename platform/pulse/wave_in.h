@@ -10,7 +10,7 @@
 // falling further behind. Only a running device keeps sound: one just
 // opened or started delivers what it captured after the start. Of a
 // backlog the server hands over after the program was stopped, only the
-// first part is kept (recording_backlog.h).
+// first part is kept (recording_backlog.h), by how long ago it was recorded.
 #pragma once
 
 #include <atomic>

@@ -55,11 +55,7 @@ WaveOut::~WaveOut() {
   LoopLock lock(connection_);
   if (tick_ != nullptr) connection_.api()->time_free(tick_);
   // The answer may still come after the stream is disconnected.
-  if (timing_ != nullptr) {
-    pa_operation_cancel(timing_);
-    pa_operation_unref(timing_);
-    connection_.loop().releaseEager();
-  }
+  if (timing_ != nullptr) endTiming(true);
   closeStream();
   if (claimed_) {
     levels_.playbackClosed();
@@ -290,7 +286,11 @@ void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
     out.timingAsked_ = std::chrono::steady_clock::now();
     // The answer is placed in time by when it is read: the loop reads it as
     // soon as it comes, not at the program's next tick.
-    if (out.timing_ != nullptr) out.connection_.loop().holdEager();
+    if (out.timing_ != nullptr) {
+      out.connection_.loop().holdEager();
+      // A stream that fails has its questions cancelled, unanswered.
+      pa_operation_set_state_callback(out.timing_, &WaveOut::OnTimingState, &out);
+    }
   }
   // Asked again should the answer not come.
   out.armTick(kLongestWait);
@@ -298,10 +298,26 @@ void WaveOut::OnTick(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
 
 void WaveOut::OnTiming(pa_stream* /*stream*/, int success, void* self) {
   auto& out = *static_cast<WaveOut*>(self);
-  pa_operation_unref(out.timing_);
-  out.timing_ = nullptr;
-  out.connection_.loop().releaseEager();
+  out.endTiming(false);
   if (success) out.markPlayed();
+}
+
+void WaveOut::OnTimingState(pa_operation* operation, void* self) {
+  auto& out = *static_cast<WaveOut*>(self);
+  if (operation == out.timing_ && pa_operation_get_state(operation) == PA_OPERATION_CANCELLED) {
+    out.endTiming(false);
+  }
+}
+
+void WaveOut::endTiming(bool cancel) {
+  pa_operation* operation = timing_;
+  timing_ = nullptr;
+  pa_operation_set_state_callback(operation, nullptr, nullptr);
+  if (cancel && pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+    pa_operation_cancel(operation);
+  }
+  pa_operation_unref(operation);
+  connection_.loop().releaseEager();
 }
 
 void WaveOut::markPlayed() {

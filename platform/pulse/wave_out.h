@@ -84,6 +84,10 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                      void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
+  static void OnTimingState(pa_operation* operation, void* self);
+  // Lets go of the play position asked for (cancelling the question when
+  // `cancel`), and of the loop's eager reading it held.
+  void endTiming(bool cancel);
 
   // Nothing handed to the stream is left to play (loop lock held).
   bool nothingToPlay() const;

@@ -1,20 +1,30 @@
-// A test-only ALSA PCM plugin (pcm_type velmora_busy): a playback device
-// that, like a hardware device, belongs to one opening at a time. While
-// another opening holds it, in this or any other process, a non-blocking
-// open answers -EBUSY at once, and a blocking one waits for it. It plays into nothing at its own
-// clock (48 kHz, 16-bit stereo, as a codec would take it), so a program holding it runs at the pace
-// of real hardware.
+// A test-only ALSA PCM plugin (pcm_type velmora_busy): a device clocked
+// like hardware (48 kHz, 16-bit stereo, as a codec would take it). It plays
+// into nothing and records a 440 Hz tone at half scale, each at its own
+// clock, so a program using it runs at the pace of real hardware. Given a
+// lock file, its playback side belongs to one opening at a time, as a
+// hardware device does: while another opening holds it, in this or any
+// other process, a non-blocking open answers -EBUSY at once, and a blocking
+// one waits for it.
 //
-//   pcm.name { type velmora_busy lock "/path/of/a/lock/file" }
+//   pcm.name { type velmora_busy lock "/path/of/a/lock/file" }  # playback only
+//   pcm.name { type velmora_busy }                              # both directions
+//
+// The tests bring on a device's events at will (velmora_busy_device_inject):
+// an xrun, a suspend (the device then resumes only by being prepared
+// again, as hardware without resume support does), an unplug, after which
+// the device is gone, or descriptors that poll() cannot wait on.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -26,6 +36,20 @@ constexpr unsigned kRate = 48000;
 std::atomic<long> starts{0};
 std::atomic<long> framesPlayed{0};  // over every start
 std::atomic<long> framesBefore{0};  // by the starts before the latest one
+std::atomic<long> ranDry{0};        // playback starts after it ran dry by itself
+
+// The events the tests can bring on; one waits per direction, for the first
+// look at that direction's clock once the program has handed over (or
+// taken) so many frames.
+enum Event : int { kNone = 0, kXrun = 1, kSuspend = 2, kUnplug = 3, kPollFailure = 4 };
+std::atomic<int> pending[2] = {kNone, kNone};  // by snd_pcm_stream_t
+std::atomic<unsigned long> pendingAfter[2] = {0, 0};
+
+bool Take(const snd_pcm_ioplug_t* io, Event event) {
+  if (io->appl_ptr < pendingAfter[io->stream].load()) return false;
+  int wanted = event;
+  return pending[io->stream].compare_exchange_strong(wanted, kNone);
+}
 
 struct Device {
   snd_pcm_ioplug_t io{};
@@ -33,6 +57,9 @@ struct Device {
   int timer = -1;
   timespec started{};
   bool running = false;
+  bool pollFails = false;
+  bool dried = false;                // playback ran dry by itself, and was not started since
+  unsigned long long toneFrame = 0;  // the next recorded frame's place in the tone
 };
 
 Device& DeviceOf(snd_pcm_ioplug_t* io) { return *static_cast<Device*>(io->private_data); }
@@ -50,8 +77,12 @@ int Start(snd_pcm_ioplug_t* io) {
   Device& device = DeviceOf(io);
   clock_gettime(CLOCK_MONOTONIC, &device.started);
   device.running = true;
-  ++starts;
-  framesBefore.store(framesPlayed.load());
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+    ++starts;
+    if (device.dried) ++ranDry;
+    device.dried = false;
+    framesBefore.store(framesPlayed.load());
+  }
   const long period = static_cast<long>(io->period_size * 1000000000ULL / kRate);
   itimerspec tick{};
   tick.it_interval.tv_nsec = period;
@@ -66,19 +97,76 @@ int Stop(snd_pcm_ioplug_t* io) {
   return 0;
 }
 
+// A device prepared again stands still until it is started.
+int Prepare(snd_pcm_ioplug_t* io) { return Stop(io); }
+
 snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
-  const Device& device = DeviceOf(io);
+  Device& device = DeviceOf(io);
   if (!device.running) return 0;
+  if (Take(io, kXrun)) {
+    Stop(io);
+    return -EPIPE;
+  }
+  if (Take(io, kSuspend)) {
+    Stop(io);
+    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
+    return static_cast<snd_pcm_sframes_t>(io->hw_ptr % io->buffer_size);
+  }
+  if (Take(io, kUnplug)) {
+    Stop(io);
+    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_DISCONNECTED);
+    return static_cast<snd_pcm_sframes_t>(io->hw_ptr % io->buffer_size);
+  }
+  const snd_pcm_uframes_t clock = Played(device);
+  if (io->stream == SND_PCM_STREAM_CAPTURE) {
+    // Like hardware, it overruns once its buffer is full of unread sound.
+    if (clock > io->appl_ptr + io->buffer_size) {
+      Stop(io);
+      return -EPIPE;
+    }
+    return static_cast<snd_pcm_sframes_t>(clock % io->buffer_size);
+  }
   // Like hardware, it runs dry once it has played all that was written.
-  const snd_pcm_uframes_t played = Played(device);
-  if (played > io->appl_ptr) return -EPIPE;
-  framesPlayed.store(framesBefore.load() + static_cast<long>(played));
-  return static_cast<snd_pcm_sframes_t>(played % io->buffer_size);
+  if (clock > io->appl_ptr) {
+    device.dried = true;
+    Stop(io);
+    return -EPIPE;
+  }
+  framesPlayed.store(framesBefore.load() + static_cast<long>(clock));
+  return static_cast<snd_pcm_sframes_t>(clock % io->buffer_size);
 }
 
-snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t*, const snd_pcm_channel_area_t*, snd_pcm_uframes_t,
-                           snd_pcm_uframes_t size) {
+// Playback plays into nothing; recording fills in the tone.
+snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                           snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) return static_cast<snd_pcm_sframes_t>(size);
+  Device& device = DeviceOf(io);
+  for (snd_pcm_uframes_t i = 0; i < size; ++i, ++device.toneFrame) {
+    const double phase = 2.0 * M_PI * 440.0 * static_cast<double>(device.toneFrame % kRate) / kRate;
+    const auto sample = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(phase)));
+    for (unsigned channel = 0; channel < io->channels; ++channel) {
+      const snd_pcm_channel_area_t& area = areas[channel];
+      char* at = static_cast<char*>(area.addr) + (area.first + (offset + i) * area.step) / 8;
+      std::memcpy(at, &sample, sizeof sample);
+    }
+  }
   return static_cast<snd_pcm_sframes_t>(size);
+}
+
+// Normally the clock's one descriptor. Once a poll failure is brought on,
+// more descriptors than the process may have open: poll() refuses them.
+int PollCount(snd_pcm_ioplug_t* io) {
+  Device& device = DeviceOf(io);
+  if (Take(io, kPollFailure)) device.pollFails = true;
+  if (!device.pollFails) return 1;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return static_cast<int>(limit.rlim_cur) + 1;
+}
+
+int PollDescriptors(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) fds[i] = pollfd{DeviceOf(io).timer, POLLIN, 0};
+  return static_cast<int>(count);
 }
 
 int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned count, unsigned short* revents) {
@@ -91,7 +179,7 @@ int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned count, unsign
 int Close(snd_pcm_ioplug_t* io) {
   Device* device = &DeviceOf(io);
   close(device->timer);
-  close(device->lock);  // lets the next opening have the device
+  if (device->lock >= 0) close(device->lock);  // lets the next opening have the device
   delete device;
   return 0;
 }
@@ -100,10 +188,13 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
   snd_pcm_ioplug_callback_t callbacks{};
   callbacks.start = Start;
   callbacks.stop = Stop;
+  callbacks.prepare = Prepare;
   callbacks.pointer = Pointer;
   callbacks.transfer = Transfer;
   callbacks.close = Close;
   callbacks.poll_revents = PollRevents;
+  callbacks.poll_descriptors_count = PollCount;
+  callbacks.poll_descriptors = PollDescriptors;
   return callbacks;
 }();
 
@@ -122,13 +213,15 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmora_busy) {
     if (snd_config_get_id(node, &id) < 0) continue;
     if (std::strcmp(id, "lock") == 0) snd_config_get_string(node, &lockPath);
   }
-  if (lockPath == nullptr || stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
-
-  const int lock = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return -errno;
-  if (flock(lock, (mode & SND_PCM_NONBLOCK) ? LOCK_EX | LOCK_NB : LOCK_EX) < 0) {
-    close(lock);
-    return -EBUSY;
+  int lock = -1;
+  if (lockPath != nullptr) {
+    if (stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
+    lock = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) return -errno;
+    if (flock(lock, (mode & SND_PCM_NONBLOCK) ? LOCK_EX | LOCK_NB : LOCK_EX) < 0) {
+      close(lock);
+      return -EBUSY;
+    }
   }
   auto* device = new Device;
   device->lock = lock;
@@ -140,7 +233,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(velmora_busy) {
   io.private_data = device;
   io.poll_fd = device->timer;
   io.poll_events = POLLIN;
-  io.mmap_rw = 1;
+  // Recording is handed over through transfer(), which fills in the tone.
+  io.mmap_rw = stream == SND_PCM_STREAM_PLAYBACK ? 1 : 0;
   int error = snd_pcm_ioplug_create(&io, name, stream, mode);
   if (error < 0) {
     Close(&io);
@@ -169,12 +263,29 @@ SND_PCM_PLUGIN_SYMBOL(velmora_busy)
 // --- The tests' side.
 
 void velmora_busy_device_reset_counts() {
+  pending[0] = pending[1] = kNone;
   starts = 0;
+  ranDry = 0;
   framesPlayed = 0;
   framesBefore = 0;
 }
 long velmora_busy_device_starts() { return starts.load(); }
+// Playback starts after it ran dry by itself (the program was late), not
+// after an event brought on.
+long velmora_busy_device_ran_dry() { return ranDry.load(); }
 // Frames played since the counts were reset.
 long velmora_busy_device_frames_played() { return framesPlayed.load(); }
+// Brings on an event (1 xrun, 2 suspend, 3 unplug, 4 poll failure) at the
+// first look at the clock of a device of that direction (0 playback,
+// 1 capture) once `after` frames were handed over or taken since its start.
+void velmora_busy_device_inject(int capture, int event, unsigned long after) {
+  const snd_pcm_stream_t stream = capture != 0 ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+  pendingAfter[stream].store(after);
+  pending[stream].store(event);
+}
+// Whether that event is still waiting.
+bool velmora_busy_device_pending(int capture) {
+  return pending[capture != 0 ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK].load() != kNone;
+}
 
 }  // extern "C"

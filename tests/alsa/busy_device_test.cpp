@@ -2,7 +2,6 @@
 // held: the playback device answers busy at once, and the program falls
 // back to half-duplex mode, where recording still works. Once the other
 // program lets go, playback works too.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +25,7 @@
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
+#include "tests/alsa/test_device.h"
 #include "tests/pulse/hang_guard.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_test.h"
@@ -80,31 +80,6 @@ class OtherPlayer {
 
  private:
   pid_t pid_ = -1;
-};
-
-// The counts the busy device keeps (busy_device_plugin.cpp), from the
-// module ALSA loaded for it.
-class DeviceCounts {
- public:
-  DeviceCounts() : module_(dlopen(VELMORA_BUSY_DEVICE_PLUGIN, RTLD_NOW)) {
-    if (module_ == nullptr) return;
-    reset_ = reinterpret_cast<void (*)()>(dlsym(module_, "velmora_busy_device_reset_counts"));
-    starts_ = reinterpret_cast<long (*)()>(dlsym(module_, "velmora_busy_device_starts"));
-    played_ = reinterpret_cast<long (*)()>(dlsym(module_, "velmora_busy_device_frames_played"));
-    if (reset_) reset_();
-  }
-  ~DeviceCounts() {
-    if (module_ != nullptr) dlclose(module_);
-  }
-  bool loaded() const { return reset_ && starts_ && played_; }
-  long starts() const { return starts_(); }
-  long framesPlayed() const { return played_(); }
-
- private:
-  void* module_;
-  void (*reset_)() = nullptr;
-  long (*starts_)() = nullptr;
-  long (*played_)() = nullptr;
 };
 
 class AlsaBusyTest : public testsupport::ProgramTest {
@@ -181,7 +156,7 @@ TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
 // server keeps nothing in reserve: each buffer follows the one before
 // before the device runs dry, so the device is started once.
 TEST_F(AlsaBusyTest, TheLoopbackKeepsAHardwareDeviceFed) {
-  DeviceCounts device;
+  TestDevice device;
   ASSERT_TRUE(device.loaded());
   platform::InstallBackend(platform::ChooseBackend());
   window = std::make_unique<SetupWindow>();

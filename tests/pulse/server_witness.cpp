@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 extern char** environ;
 
@@ -206,6 +208,24 @@ std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::s
   return longest;
 }
 
+std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                                 std::size_t end, int tolerance) {
+  constexpr std::size_t kFiveMs = 22050 * 5 / 1000;
+  const double twoCos = 2.0 * std::cos(2.0 * std::numbers::pi * 440.0 / 22050.0);
+  std::vector<std::size_t> places;
+  std::size_t lastBreak = 0;
+  end = std::min(end, samples.size());
+  for (std::size_t n = begin + 2; n < end; ++n) {
+    const double x0 = int{samples[n]} - 128;
+    const double x1 = int{samples[n - 1]} - 128;
+    const double x2 = int{samples[n - 2]} - 128;
+    if (std::abs(x0 - twoCos * x1 + x2) <= tolerance) continue;
+    if (places.empty() || n - lastBreak > kFiveMs) places.push_back(n);
+    lastBreak = n;
+  }
+  return places;
+}
+
 std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
                                std::size_t earliest, std::size_t length, int peak) {
   constexpr std::size_t kFiveMs = 22050 * 5 / 1000;
@@ -216,6 +236,9 @@ std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size
   EXPECT_NEAR(PeakOf(heard, first, first + length), peak, 8);
   const std::size_t silence = LongestSilence(heard, first, first + length);
   EXPECT_LE(silence, kFiveMs) << "a gap of " << double(silence) * 1000.0 / 22050 << " ms";
+  const std::vector<std::size_t> splices = Splices(heard, first + 2, first + length);
+  EXPECT_TRUE(splices.empty()) << splices.size() << " splices, the first at sample "
+                               << splices.front() - first << " of the sound";
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, first + length), 0u)
       << "full-scale samples: a click";
   return first;

@@ -79,11 +79,19 @@ std::size_t LongestSilence(const std::vector<std::uint8_t>& samples, std::size_t
 std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::size_t begin,
                                 std::size_t end);
 
+// The places in [begin, end) where the 440 Hz tone does not go on as a
+// sine does: each sample of a sine follows from the two before it,
+// x[n] = 2cos(w)x[n-1] - x[n-2]. Where sound was left out or played twice,
+// or a gap starts or ends, the rule breaks by far more than the 8-bit
+// rounding allows (`tolerance`); breaks closer than 5 ms are one place.
+std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                                 std::size_t end, int tolerance = 12);
+
 // What a listener at the speakers hears, judged from the monitor's
 // recording from `startedAt` (when the test began to play): the first sound
 // comes no sooner than `earliest` samples later; from it on, for `length`
 // samples, the 440 Hz tone sounds at `peak` (within 8) with no silence
-// longer than 5 ms; and nowhere a full-scale sample. Records failures in
+// longer than 5 ms and no splice; and nowhere a full-scale sample. Records failures in
 // the test; returns where the first sound is.
 std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
                                std::size_t earliest, std::size_t length, int peak);

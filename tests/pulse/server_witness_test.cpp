@@ -31,6 +31,7 @@ std::vector<std::uint8_t> Heard(int level = 64) {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // What the witness finds wrong with `heard`, judged as the loopback test
 // judges it: the messages of its failures.
@@ -54,8 +55,9 @@ TEST(SpeakersWitness, CatchesAGapLongerThanFiveMilliseconds) {
   std::fill_n(heard.begin() + kSilenceBefore + 5000, 120, 128);  // 5.4 ms
   EXPECT_THAT(Judge(heard), Contains(HasSubstr("a gap of")));
   heard = Heard();
-  std::fill_n(heard.begin() + kSilenceBefore + 5000, 100, 128);  // 4.5 ms: allowed
-  EXPECT_THAT(Judge(heard), IsEmpty());
+  std::fill_n(heard.begin() + kSilenceBefore + 5000, 100, 128);  // 4.5 ms: no gap, a splice
+  EXPECT_THAT(Judge(heard), Not(Contains(HasSubstr("a gap of"))));
+  EXPECT_THAT(Judge(heard), Contains(HasSubstr("splices")));
 }
 
 TEST(SpeakersWitness, CatchesFullScaleSamples) {
@@ -81,6 +83,51 @@ TEST(SpeakersWitness, CatchesAnotherPitchOrLevel) {
         std::lround(128.0 + 64 * std::sin(2.0 * std::numbers::pi * 500.0 * double(i) / 22050.0)));
   }
   EXPECT_THAT(Judge(heard), Contains(HasSubstr("FrequencyOf")));
+}
+
+// A splice: the tone from `at` on is the tone `cut` samples later (sound
+// left out), or earlier (sound played twice) for a negative `cut`.
+std::vector<std::uint8_t> Spliced(std::size_t at, long cut, int level = 64) {
+  std::vector<std::uint8_t> samples = Heard(level);
+  for (std::size_t i = at; i < kToneLength; ++i) {
+    const double t = double(static_cast<long>(i) + cut) / 22050.0;
+    const double value = std::sin(2.0 * std::numbers::pi * 440.0 * t + 0.3);
+    samples[kSilenceBefore + i] = static_cast<std::uint8_t>(std::lround(128.0 + level * value));
+  }
+  return samples;
+}
+
+std::size_t SplicesInTheTone(const std::vector<std::uint8_t>& heard) {
+  return Splices(heard, kSilenceBefore + 10, kSilenceBefore + kToneLength - 10).size();
+}
+
+TEST(SpeakersWitness, FindsNoSpliceInTheCleanToneAtAnyLevel) {
+  for (int level : {8, 32, 64, 127}) EXPECT_EQ(SplicesInTheTone(Heard(level)), 0u) << level;
+}
+
+TEST(SpeakersWitness, FindsASpliceWhereSoundWasLeftOutOrRepeated) {
+  // Whole cycles of the tone left out leave no trace, and a cut of a sample
+  // or two barely any; from a quarter of a millisecond on it shows.
+  for (long cut : {5L, 22L, 110L, 441L, 2025L, -30L, -441L}) {
+    const std::vector<std::size_t> places =
+        Splices(Spliced(5000, cut), kSilenceBefore + 10, kSilenceBefore + kToneLength - 10);
+    ASSERT_EQ(places.size(), 1u) << cut;
+    EXPECT_NEAR(double(places[0]), double(kSilenceBefore + 5000), 3.0) << cut;
+  }
+}
+
+TEST(SpeakersWitness, CatchesASpliceWithoutAGap) {
+  EXPECT_THAT(Judge(Spliced(5000, 110)), Contains(HasSubstr("splices")));
+  EXPECT_THAT(Judge(Spliced(5000, -30)), Contains(HasSubstr("splices")));
+}
+
+TEST(SpeakersWitness, FindsAGapAsASpliceAtEachEnd) {
+  std::vector<std::uint8_t> heard = Heard();
+  std::fill_n(heard.begin() + kSilenceBefore + 5000, 60, 128);  // 2.7 ms: one place
+  EXPECT_EQ(SplicesInTheTone(heard), 1u);
+  heard = Heard();
+  std::fill_n(heard.begin() + kSilenceBefore + 5000, 441, 128);  // 20 ms
+  EXPECT_EQ(SplicesInTheTone(heard), 2u);
 }
 
 }  // namespace

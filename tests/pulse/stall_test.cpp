@@ -1,0 +1,159 @@
+// The whole program stopped now and then during its loopback, as a loaded
+// desktop stops it (memory reclaim, a CPU quota, a busy host): the built
+// program runs its loopback on the private server, through the back end for
+// the server or through ALSA's pulse plugins, and is stopped (SIGSTOP) for
+// 20, 40 or 100 ms every 2 s. What reaches the speakers' monitor is judged:
+// a stop of 40 ms or less costs nothing, no splice in the tone and no quiet
+// stretch over 5 ms; a stop of 100 ms costs at most two splices and no
+// quiet stretch longer than itself.
+//
+// VELMORA_STALL_PROGRAM names another build of the program to measure (the
+// figures are printed either way; with it the cases left out run too).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/pulse/server_witness.h"
+#include "tests/pulse/test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace pulse_test {
+namespace {
+
+constexpr std::size_t kRate = 22050;  // the witness's samples a second
+constexpr int kStops = 5;
+
+enum class Path { Server, AlsaPlugins };
+
+struct StallCase {
+  const char* name;
+  Path path;
+  int stopMs;
+};
+
+std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << c.name; }
+
+// Left out on PipeWire until its back end holds there: in two runs of
+// every case each (5 stops every 2 s), the loopback through the server's
+// back end heard 0 and 4 splices with 20 ms stops (gaps of 10.7 ms, one
+// graph cycle), 2 and 8 with 40 ms stops (gaps of 10.5 and 21 ms), 5 and 17
+// with 100 ms stops (gaps of 21 and 64 ms); through ALSA's pulse plugins
+// 2 and 14 splices with 20 ms stops (gaps of 21 and 53 ms), 2 and 14 with
+// 40 ms (gaps up to 75 ms, and full-scale clicks), 1 and 4 with 100 ms
+// (full-scale clicks once). Without stops PipeWire now and then drops a
+// graph cycle too.
+constexpr const char* kLeftOutOnPipeWire =
+    "left out on PipeWire: stops of 20 ms and more splice the tone there (figures in "
+    "stall_test.cpp)";
+
+class StallTest : public ::testing::TestWithParam<StallCase> {
+ protected:
+  void SetUp() override {
+    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
+    if (TestServerKind() == ServerKind::PipeWire &&
+        std::getenv("VELMORA_STALL_PROGRAM") == nullptr) {
+      GTEST_SKIP() << kLeftOutOnPipeWire;
+    }
+    RestoreServer();
+  }
+
+  void StartProgram() {
+    const char* other = std::getenv("VELMORA_STALL_PROGRAM");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELMORA_MESSAGEBOX", "stderr");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (GetParam().path == Path::Server) {
+      environment.insert("VELMORA_AUDIO", "pulse");
+    } else {
+      const std::filesystem::path config = folder.path() / "asound.conf";
+      std::ofstream(config) << "pcm.default { type pulse }\nctl.default { type pulse }\n";
+      environment.insert("ALSA_CONFIG_PATH", QString::fromStdString(config.string()));
+      environment.insert("VELMORA_AUDIO", "alsa:default");
+    }
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    program.start(other != nullptr ? QString(other) : QString(VELMORA_PROGRAM), QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+  }
+
+  void TearDown() override {
+    if (program.state() == QProcess::NotRunning) return;
+    kill(static_cast<pid_t>(program.processId()), SIGCONT);
+    program.terminate();
+    if (!program.waitForFinished(10000)) program.kill();
+  }
+
+  testsupport::TempDir folder;
+  QProcess program;
+};
+
+TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
+  const StallCase& c = GetParam();
+  Recorder monitor(kSpeakersMonitor);
+  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
+  const std::size_t startedAt = monitor.size();
+  StartProgram();
+  // The program starts its loopback by itself; a second of it first.
+  std::size_t first = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        first = FirstLoud(monitor.bytes(), 40, startedAt);
+        return first + kRate < monitor.size();
+      },
+      std::chrono::seconds(20)))
+      << "the loopback never reached the speakers";
+  const std::size_t judgedFrom = first + kRate;
+  std::size_t mark = judgedFrom;
+  const auto pid = static_cast<pid_t>(program.processId());
+  for (int stop = 0; stop < kStops; ++stop) {
+    ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + 2 * kRate; }));
+    mark = monitor.size();
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // The stop itself is the stimulus: its length is the point.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.stopMs));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
+  ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + 3 * kRate / 2; }));
+  const std::vector<std::uint8_t> heard = monitor.bytes();
+  const std::size_t judgedTo = mark + 3 * kRate / 2;
+
+  const std::vector<std::size_t> splices = Splices(heard, judgedFrom, judgedTo);
+  const std::size_t quiet = LongestSilence(heard, judgedFrom, judgedTo);
+  const double quietMs = double(quiet) * 1000.0 / kRate;
+  std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
+            << " splices in " << kStops << " stops of " << c.stopMs << " ms, longest quiet "
+            << quietMs << " ms\n";
+  if (c.stopMs <= 40) {
+    EXPECT_EQ(splices.size(), 0u) << "splices in the tone";
+    EXPECT_LE(quietMs, 5.0) << "a gap";
+  } else {
+    EXPECT_LE(splices.size(), std::size_t{2 * kStops}) << "more than two splices a stop";
+    EXPECT_LE(quietMs, double(c.stopMs)) << "a gap longer than the stop";
+  }
+  EXPECT_EQ(LongestFullScaleRun(heard, startedAt, judgedTo), 0u) << "full-scale samples: a click";
+  // Still running: it answers a termination as its close box.
+  program.terminate();
+  EXPECT_TRUE(program.waitForFinished(10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StallTest,
+                         ::testing::Values(StallCase{"Server20ms", Path::Server, 20},
+                                           StallCase{"Server40ms", Path::Server, 40},
+                                           StallCase{"Server100ms", Path::Server, 100},
+                                           StallCase{"AlsaPlugins20ms", Path::AlsaPlugins, 20},
+                                           StallCase{"AlsaPlugins40ms", Path::AlsaPlugins, 40},
+                                           StallCase{"AlsaPlugins100ms", Path::AlsaPlugins, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pulse_test
