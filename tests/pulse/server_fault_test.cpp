@@ -622,6 +622,14 @@ int BackEndThreads() {
   return count;
 }
 
+// AddressSanitizer holds freed memory back for a while: there the resident
+// memory says nothing of what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryComparable = false;
+#else
+constexpr bool kMemoryComparable = true;
+#endif
+
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
@@ -634,8 +642,7 @@ long ResidentBytes() {
 // first one stays with the loopback's streams), with its server thread, its
 // connection and its meters. The back end's threads are as many at the end
 // as after the first restart, and the program's memory as large, within what
-// the allocator keeps for reuse. (AddressSanitizer holds freed memory back for a
-// while, so there only the threads are compared.)
+// the allocator keeps for reuse (the memory not under AddressSanitizer).
 TEST_F(ServerFaultTest, FiftyRestartsLeaveNothingBehind) {
   StartProgram();
   ASSERT_EQ(InitializeMixer(), True);
@@ -665,10 +672,10 @@ TEST_F(ServerFaultTest, FiftyRestartsLeaveNothingBehind) {
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(BackEndThreads(), threads);
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(ResidentBytes(), resident + 8L * 1024 * 1024)
-      << "from " << resident << " bytes after the first restart";
-#endif
+  if (kMemoryComparable) {
+    EXPECT_LT(ResidentBytes(), resident + 8L * 1024 * 1024)
+        << "from " << resident << " bytes after the first restart";
+  }
   CloseWithinBound();
   EndWithinBound();
 }
