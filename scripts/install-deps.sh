@@ -9,8 +9,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   libasound2-dev libasound2-plugins alsa-utils
-  pulseaudio pulseaudio-utils xvfb xauth sox
-  pipewire pipewire-pulse wireplumber dbus-daemon
+  pulseaudio pulseaudio-utils xvfb xauth
+  pipewire pipewire-pulse wireplumber dbus-daemon ladspa-sdk
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev

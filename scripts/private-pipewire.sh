@@ -9,11 +9,13 @@
 #   velmora_speakers   a null sink (the speakers; its monitor is the witness),
 #   velmora_microphone a 440 Hz sine at half scale (the microphone),
 #   velmora_line_in    a virtual source (a second input: silence),
-# with the speakers and the microphone as the defaults. The devices belong to
-# the PipeWire daemon, as a desktop's sound cards do, so they stay when
-# pipewire-pulse is killed and restarted. The microphone delivers its sine in
-# real time: sox plays the tone with pw-cat into a null sink of its own
-# (velmora_sine), whose monitor becomes a mono source (a loopback node).
+# with the speakers and the microphone as the defaults (with
+# VELMORA_DEVICE_PREFIX set, say to velmora_usb, their names begin with that
+# instead of velmora: a set that comes back with other devices). The devices
+# belong to the PipeWire daemon, as a desktop's sound cards do, so they stay
+# when pipewire-pulse is killed and restarted. The microphone delivers its
+# sine in real time, made by the daemon in each cycle of its graph (a filter
+# node running a sine oscillator), as a sound card's capture is.
 #
 #   eval "$(scripts/private-pipewire.sh start)"
 #       starts the servers in a fresh folder and prints, for eval, the
@@ -23,9 +25,9 @@
 #       pipewire-pulse was killed or stopped, starts pipewire-pulse again
 #       there on the same socket, as the user's service manager does.
 #   eval "$(scripts/private-pipewire.sh start-bare)"
-#       the same servers with none of the devices above and no tone: the
-#       benchmarks bring their own devices, and a tone playing would add to
-#       the servers' CPU.
+#       the same servers with none of the devices above: the benchmarks
+#       bring their own devices, and a tone playing would add to the
+#       servers' CPU.
 #   scripts/private-pipewire.sh stop-pulse
 #       stops pipewire-pulse of VELMORA_PIPEWIRE_DIR only.
 #   scripts/private-pipewire.sh stop
@@ -36,6 +38,7 @@
 set -eu
 
 dir=${VELMORA_PIPEWIRE_DIR:-}
+prefix=${VELMORA_DEVICE_PREFIX:-velmora}
 # 1 when the set runs without devices of its own (start-bare).
 bare=0
 
@@ -109,14 +112,17 @@ context.properties = {
   default.clock.min-quantum = 512
 }
 CONF
-  [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
-# The devices, owned by the daemon. The microphone is a loopback from the
-# monitor of the sink the tone plays into.
+  [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
+# The devices, owned by the daemon. The microphone is a filter of the
+# daemon's own: a sine oscillator (LADSPA's example plugin, from ladspa-sdk)
+# added to what plays into a sink of its own, the Sine, that nothing plays
+# into. The graph runs it in each of its cycles, so the tone never misses
+# one, as a client process feeding the graph can.
 context.objects = [
   { factory = adapter
     args = {
       factory.name = support.null-audio-sink
-      node.name = velmora_speakers
+      node.name = ${prefix}_speakers
       node.description = Speakers
       media.class = Audio/Sink
       audio.rate = 44100
@@ -124,34 +130,35 @@ context.objects = [
       monitor.channel-volumes = true
     }
   }
-  { factory = adapter
-    args = {
-      factory.name = support.null-audio-sink
-      node.name = velmora_sine
-      node.description = Sine
-      media.class = Audio/Sink
-      audio.rate = 44100
-      audio.position = [ MONO ]
-    }
-  }
 ]
 context.modules = [
-  { name = libpipewire-module-loopback
+  { name = libpipewire-module-filter-chain
     args = {
       node.description = Microphone
+      media.name = Microphone
+      filter.graph = {
+        nodes = [
+          { type = ladspa name = tone plugin = /usr/lib/ladspa/sine.so label = sine_fcac
+            control = { "Frequency (Hz)" = 440 "Amplitude" = 0.5 } }
+          { type = builtin name = mix label = mixer }
+        ]
+        links = [ { output = "tone:Output" input = "mix:In 2" } ]
+        inputs = [ "mix:In 1" ]
+        outputs = [ "mix:Out" ]
+      }
+      audio.channels = 1
+      audio.position = [ MONO ]
       capture.props = {
-        node.name = velmora_microphone_capture
-        stream.capture.sink = true
-        target.object = velmora_sine
-        node.dont-reconnect = true
-        node.passive = true
-        audio.position = [ MONO ]
+        node.name = ${prefix}_sine
+        node.description = Sine
+        media.class = Audio/Sink
+        audio.rate = 44100
       }
       playback.props = {
-        node.name = velmora_microphone
+        node.name = ${prefix}_microphone
         node.description = Microphone
         media.class = Audio/Source
-        audio.position = [ MONO ]
+        audio.rate = 44100
       }
     }
   }
@@ -182,15 +189,14 @@ device_count() {
 bus_up() { [ -S "$dir/runtime/bus" ]; }
 pipewire_up() { [ -S "$dir/runtime/pipewire-0" ]; }
 devices_up() {
-  [ "$(device_count sinks velmora_speakers)" = 1 ] &&
-    [ "$(device_count sources velmora_microphone)" = 1 ]
+  [ "$(device_count sinks ${prefix}_speakers)" = 1 ] &&
+    [ "$(device_count sources ${prefix}_microphone)" = 1 ]
 }
-line_in_up() { [ "$(device_count sources velmora_line_in)" = 1 ]; }
+line_in_up() { [ "$(device_count sources ${prefix}_line_in)" = 1 ]; }
 defaults_chosen() {
-  [ "$(in_env pactl get-default-sink)" = velmora_speakers ] &&
-    [ "$(in_env pactl get-default-source)" = velmora_microphone ]
+  [ "$(in_env pactl get-default-sink)" = ${prefix}_speakers ] &&
+    [ "$(in_env pactl get-default-source)" = ${prefix}_microphone ]
 }
-tone_playing() { in_env pactl list sink-inputs | grep -q 'node.name = "velmora_tone"'; }
 
 start_pulse() {
   launch pid pipewire-pulse
@@ -198,7 +204,7 @@ start_pulse() {
 }
 
 start_all() {
-  for program in dbus-daemon pipewire wireplumber pipewire-pulse pw-cat pw-cli sox pactl; do
+  for program in dbus-daemon pipewire wireplumber pipewire-pulse pw-cli pactl; do
     command -v $program >/dev/null || {
       say "$program is not installed"
       exit 1
@@ -220,24 +226,15 @@ start_all() {
   # microphone, so that the inputs are listed in the same order on both
   # servers. It stays with the daemon (object.linger) when pw-cli ends.
   in_env pw-cli create-node adapter '{ factory.name = support.null-audio-sink
-    node.name = velmora_line_in node.description = "Line In"
+    node.name = '"${prefix}"'_line_in node.description = "Line In"
     media.class = Audio/Source/Virtual audio.rate = 44100 audio.position = [ FL FR ]
     object.linger = true }' >/dev/null
   wait_for line_in_up "the line input appearing" || return 1
 
-  # The tone: 1 channel of 16-bit sine at half scale, for as long as the
-  # set runs, in a process group of its own.
-  (set_env && exec nohup setsid sh -c "sox -q -n -t raw -r 44100 -e signed -b 16 -c 1 -L - \
-    synth sine 440 vol 0.5 | exec pw-cat --playback --target velmora_sine --rate 44100 \
-    --channels 1 --format s16 --latency 20ms -P '{ node.name = velmora_tone }' -" \
-    >"$dir/tone.log" 2>&1 </dev/null) &
-  echo $! >"$dir/tone.pid"
 
-  in_env pactl set-default-sink velmora_speakers
-  in_env pactl set-default-source velmora_microphone
+  in_env pactl set-default-sink ${prefix}_speakers
+  in_env pactl set-default-source ${prefix}_microphone
   wait_for defaults_chosen "the session manager choosing the defaults" || return 1
-  # The tone reaches the sine sink.
-  wait_for tone_playing "the tone starting" || return 1
 }
 
 start() {
@@ -275,28 +272,24 @@ print_setting() {
     "export PULSE_SERVER VELMORA_PIPEWIRE_DIR"
 }
 
-# Stops the process (or, for the tone, the process group) in "$dir/$1".
+# Stops the process in "$dir/$1".
 stop_one() {
   [ -f "$dir/$1" ] || return 0
-  pid=$(cat "$dir/$1")
-  target=$pid
-  # (alive sets pid again, to the same value)
-  [ "$1" = tone.pid ] && target=-$pid
   if alive "$1"; then
     kill -CONT "$pid" 2>/dev/null || true # a test may have paused it
-    kill -TERM "$target" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
     tries=0
     while alive "$1" && [ $tries -lt 100 ]; do
       tries=$((tries + 1))
       sleep 0.05
     done
-    kill -KILL "$target" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
   fi
   rm -f "$dir/$1"
 }
 
 stop_all() {
-  for name in tone.pid pid wireplumber.pid pipewire.pid dbus.pid; do
+  for name in pid wireplumber.pid pipewire.pid dbus.pid; do
     stop_one $name
   done
 }

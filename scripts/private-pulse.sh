@@ -5,7 +5,10 @@
 #   velmora_speakers   a null sink (the speakers; its monitor is the witness),
 #   velmora_microphone a 440 Hz sine at half scale (the microphone),
 #   velmora_line_in    a null source (a second input: silence),
-# with the speakers and the microphone as the defaults. The microphone
+# with the speakers and the microphone as the defaults. With
+# VELMORA_DEVICE_PREFIX set (say, to velmora_usb), the devices' names begin
+# with that instead of velmora: a server that comes back with other devices.
+# The microphone
 # delivers its sine in real time, as a real one does: a sine generator
 # (module-sine) plays into a null sink of its own, whose monitor becomes an
 # ordinary source (module-remap-source). The sine source module would hand
@@ -27,6 +30,7 @@
 set -eu
 
 dir=${VELMORA_PULSE_DIR:-}
+prefix=${VELMORA_DEVICE_PREFIX:-velmora}
 
 say() { echo "private-pulse: $*" >&2; }
 
@@ -70,13 +74,13 @@ load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-device-restore
 load-module module-stream-restore
 load-module module-card-restore
-load-module module-null-sink sink_name=velmora_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
-load-module module-null-sink sink_name=velmora_sine rate=44100 channels=1 sink_properties=device.description=Sine
-load-module module-sine sink=velmora_sine rate=44100 frequency=440
-load-module module-remap-source source_name=velmora_microphone master=velmora_sine.monitor source_properties=device.description=Microphone
-load-module module-null-source source_name=velmora_line_in rate=44100 channels=2 description="Line In"
-set-default-sink velmora_speakers
-set-default-source velmora_microphone
+load-module module-null-sink sink_name=${prefix}_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
+load-module module-null-sink sink_name=${prefix}_sine rate=44100 channels=1 sink_properties=device.description=Sine
+load-module module-sine sink=${prefix}_sine rate=44100 frequency=440
+load-module module-remap-source source_name=${prefix}_microphone master=${prefix}_sine.monitor source_properties=device.description=Microphone
+load-module module-null-source source_name=${prefix}_line_in rate=44100 channels=2 description="Line In"
+set-default-sink ${prefix}_speakers
+set-default-source ${prefix}_microphone
 PA
   # The clients of this server (pactl, parec, the tests) never start a
   # server of their own.

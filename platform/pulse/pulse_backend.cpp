@@ -3,7 +3,9 @@
 // the wave devices as record and playback streams on the default source and
 // sink. When the server goes away and comes back (a restarted
 // pipewire-pulse, say), the back end connects again, as desktop volume
-// controls do; streams opened before stay on the lost session and fail.
+// controls do, and takes the server over whatever devices it has now;
+// streams opened before stay on the lost session and fail, and the lost
+// session goes once the last of them is closed.
 #include "platform/pulse/pulse_backend.h"
 
 #include <pulse/error.h>
@@ -20,6 +22,7 @@
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/own_levels.h"
 #include "platform/pulse/peak_meter.h"
+#include "platform/pulse/reconnector.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_errors.h"
@@ -33,15 +36,8 @@ namespace platform::pulse {
 namespace {
 
 constexpr const char* kClientName = "Velmora Microphone Setup Utility";
-// How often a lost server is looked for again.
-constexpr std::chrono::milliseconds kReconnectEvery{500};
-
-bool SameDefaults(const Snapshot& a, const Snapshot& b) {
-  const auto name = [](const std::optional<Device>& device) {
-    return device ? std::optional<std::string>(device->name) : std::nullopt;
-  };
-  return name(a.sink) == name(b.sink) && name(a.source) == name(b.source);
-}
+// How long after a failed attempt a lost server is looked for again.
+constexpr std::chrono::milliseconds kReconnectPause{500};
 
 pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
   pa_cvolume result;
@@ -51,6 +47,42 @@ pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
   std::copy_n(volume.begin(), result.channels, result.values);
   return result;
 }
+
+// A stream that keeps the session it was opened on for as long as it lives.
+// The session is declared first, so it goes after the stream.
+class KeptWaveIn final : public WaveInStream {
+ public:
+  KeptWaveIn(std::shared_ptr<Session> session, std::unique_ptr<WaveIn> stream)
+      : session_(std::move(session)), stream_(std::move(stream)) {}
+  MMRESULT addBuffer(WAVEHDR* header) override { return stream_->addBuffer(header); }
+  MMRESULT start() override { return stream_->start(); }
+  MMRESULT stop() override { return stream_->stop(); }
+  MMRESULT reset() override { return stream_->reset(); }
+  bool hasQueuedBuffers() override { return stream_->hasQueuedBuffers(); }
+  MMRESULT caps(WAVEINCAPS& caps) override { return stream_->caps(caps); }
+  MMRESULT prepare(WAVEHDR* header) override { return stream_->prepare(header); }
+  MMRESULT unprepare(WAVEHDR* header) override { return stream_->unprepare(header); }
+
+ private:
+  std::shared_ptr<Session> session_;
+  std::unique_ptr<WaveIn> stream_;
+};
+
+class KeptWaveOut final : public WaveOutStream {
+ public:
+  KeptWaveOut(std::shared_ptr<Session> session, std::unique_ptr<WaveOut> stream)
+      : session_(std::move(session)), stream_(std::move(stream)) {}
+  MMRESULT write(WAVEHDR* header) override { return stream_->write(header); }
+  MMRESULT reset() override { return stream_->reset(); }
+  bool hasQueuedBuffers() override { return stream_->hasQueuedBuffers(); }
+  MMRESULT caps(WAVEOUTCAPS& caps) override { return stream_->caps(caps); }
+  MMRESULT prepare(WAVEHDR* header) override { return stream_->prepare(header); }
+  MMRESULT unprepare(WAVEHDR* header) override { return stream_->unprepare(header); }
+
+ private:
+  std::shared_ptr<Session> session_;
+  std::unique_ptr<WaveOut> stream_;
+};
 
 class PulseBackend final : public Backend {
  public:
@@ -84,9 +116,20 @@ class PulseBackend final : public Backend {
   MMRESULT getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
                             std::span<LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
-    const std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
+    Session& session = *session_;
+    const std::shared_ptr<const Snapshot> snapshot = session.cache.snapshot();
+    session.hadSink = session.hadSink || snapshot->sink.has_value();
+    session.hadSource = session.hadSource || snapshot->source.has_value();
     MeterLevels levels;
-    if (IsMeter(controlId)) levels = readMeter(static_cast<Control>(controlId), *snapshot);
+    if (IsMeter(controlId)) {
+      // A meter reads silence while its device is gone for a moment (the
+      // server switching its default), but fails on a server that has had
+      // no such device since the back end connected to it: a server that
+      // came back without one.
+      const bool onSource = static_cast<Control>(controlId) == Control::RecordingMeter;
+      if (!(onSource ? session.hadSource : session.hadSink)) return MIXERR_INVALCONTROL;
+      levels = readMeter(static_cast<Control>(controlId), *snapshot);
+    }
     return ReadValues(*snapshot, levels, controlId, channels, items, values);
   }
 
@@ -138,7 +181,7 @@ class PulseBackend final : public Backend {
     auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
                                            recordingHeld_, ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
-    stream = std::move(opened);
+    stream = std::make_unique<KeptWaveIn>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
   }
 
@@ -153,7 +196,7 @@ class PulseBackend final : public Backend {
                                             outputInUse_, recordingHeld_,
                                             WaveOut::LeadFor(snapshot->serverName), ownLevels_);
     if (MMRESULT result = opened->open(spec)) return result;
-    stream = std::move(opened);
+    stream = std::make_unique<KeptWaveOut>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
   }
 
@@ -172,27 +215,27 @@ class PulseBackend final : public Backend {
   }
 
   // The session to serve a call with. Once the server has gone away, a new
-  // connection is tried now and then; it takes over when the server's
-  // default sink and source are the ones the lost session knew, so that
-  // every control id means what it meant, with the wave volume and mute the
-  // program set. Else the calls go on failing.
+  // connection is looked for now and then on a thread of its own
+  // (reconnector.h); the session it finds takes over whatever the server's
+  // devices are now, as a change of the default sink and source does while
+  // the server runs: every control id stands for its role on the server's
+  // defaults of now, and the wave volume and mute are those the program set.
+  // Until then the calls go on failing. Streams opened on the lost session
+  // keep it until they close; nothing else does.
   Session& live() {
     if (session_->connection->connected()) return *session_;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextAttempt_) return *session_;
-    nextAttempt_ = now + kReconnectEvery;
-    std::unique_ptr<Session> fresh = Session::Open(kClientName, ReplyDeadline());
-    if (!fresh) return *session_;
+    std::unique_ptr<Session> fresh = reconnector_.take();
+    if (!fresh) {
+      reconnector_.request();
+      return *session_;
+    }
     const std::shared_ptr<const Snapshot> lost = session_->cache.snapshot();
-    if (!SameDefaults(*lost, *fresh->cache.snapshot())) return *session_;
     fresh->cache.update([&lost](Snapshot& next) {
       next.playback.volume = lost->playback.volume;
       next.playback.mute = lost->playback.mute;
       next.playback.volumeKnown = lost->playback.volumeKnown;
       next.playback.muteKnown = lost->playback.muteKnown;
     });
-    // Streams opened on the lost session still use it until they close.
-    lost_.push_back(std::move(session_));
     session_ = std::move(fresh);
     return *session_;
   }
@@ -300,9 +343,9 @@ class PulseBackend final : public Backend {
   // The sound the recording holds for its next buffer, in microseconds.
   std::atomic<std::uint64_t> recordingHeld_{0};
   OwnLevels ownLevels_;
-  std::vector<std::unique_ptr<Session>> lost_;
-  std::unique_ptr<Session> session_;
-  std::chrono::steady_clock::time_point nextAttempt_{};
+  std::shared_ptr<Session> session_;
+  Reconnector reconnector_{[] { return Session::Open(kClientName, ReplyDeadline()); },
+                           kReconnectPause};
 };
 
 }  // namespace

@@ -3,7 +3,25 @@
 #include <pulse/def.h>
 #include <pulse/error.h>
 
+#include <atomic>
+
 namespace platform::pulse {
+namespace {
+
+struct Failure {
+  std::uint64_t owner = 0;  // the ErrorTexts that recorded it
+  MMRESULT code = MMSYSERR_NOERROR;
+  std::string text;
+};
+
+thread_local Failure latest;
+
+std::uint64_t NextId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+}  // namespace
 
 MMRESULT CodeFor(int serverError) {
   switch (serverError) {
@@ -21,10 +39,10 @@ MMRESULT CodeFor(int serverError) {
   }
 }
 
+ErrorTexts::ErrorTexts() : id_(NextId()) {}
+
 MMRESULT ErrorTexts::record(MMRESULT code, std::string text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  code_ = code;
-  text_ = std::move(text);
+  latest = Failure{id_, code, std::move(text)};
   return code;
 }
 
@@ -40,8 +58,7 @@ MMRESULT ErrorTexts::fromServer(int serverError, std::string_view what) {
 }
 
 std::string ErrorTexts::textFor(MMRESULT code) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return code == code_ ? text_ : std::string{};
+  return latest.owner == id_ && latest.code == code ? latest.text : std::string{};
 }
 
 }  // namespace platform::pulse

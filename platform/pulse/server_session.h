@@ -1,8 +1,9 @@
 // One connection to the sound server with what the back end follows over
-// it: the server cache and the level meters that need a stream of their own. A session whose server
-// went away stays as it is (its last snapshot, its failed streams) for as
-// long as streams opened on it live; the back end then serves new calls
-// from a new session once the server is back.
+// it: the server cache and the level meters that need a stream of their
+// own. A session whose server went away stays as it is (its last snapshot,
+// its failed streams) for as long as streams opened on it live, and goes
+// with the last of them; the back end then serves new calls from a new
+// session once the server is back.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,10 @@ struct Session {
   ServerCache cache;
   PeakMeter speakersMeter{*connection, "speakers"};
   PeakMeter recordingMeter{*connection, "microphone"};
+  // The server has had a default sink (source) since the session began; the
+  // program's thread only.
+  bool hadSink = false;
+  bool hadSource = false;
 
  private:
   explicit Session(std::unique_ptr<Connection> connection);

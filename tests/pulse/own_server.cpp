@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,11 +38,12 @@ OwnServer::OwnServer()
     sharedServer_ = shared;
   }
   std::filesystem::remove_all(folder_);
-  ok_ = Start();
+  ok_ = Start("velmora");
   if (ok_) setenv("PULSE_SERVER", address().c_str(), 1);
 }
 
 OwnServer::~OwnServer() {
+  ReleaseSocket();
   Stop();
   if (hadSharedServer_) {
     setenv("PULSE_SERVER", sharedServer_.c_str(), 1);
@@ -49,9 +52,9 @@ OwnServer::~OwnServer() {
   }
 }
 
-std::string OwnServer::address() const {
-  return "unix:" + (folder_ / "runtime" / "native").string();
-}
+std::string OwnServer::address() const { return "unix:" + socketPath(); }
+
+std::string OwnServer::socketPath() const { return (folder_ / "runtime" / "native").string(); }
 
 pid_t OwnServer::pid() const {
   std::ifstream in(folder_ / "pid");
@@ -60,9 +63,10 @@ pid_t OwnServer::pid() const {
   return value;
 }
 
-bool OwnServer::Start() {
-  const std::string command =
-      std::string(FolderVariable()) + "=" + folder_.string() + " " + script_ + " start";
+bool OwnServer::Start(const std::string& prefix) {
+  const std::string command = "VELMORA_DEVICE_PREFIX=" + prefix + " " +
+                              std::string(FolderVariable()) + "=" + folder_.string() + " " +
+                              script_ + " start";
   return std::system((command + " >/dev/null").c_str()) == 0;
 }
 
@@ -77,9 +81,29 @@ void OwnServer::Pause() { ASSERT_EQ(kill(pid(), SIGSTOP), 0); }
 
 void OwnServer::Resume() { ASSERT_EQ(kill(pid(), SIGCONT), 0); }
 
-bool OwnServer::Restart() {
-  ok_ = Start();
+bool OwnServer::Restart(const std::string& prefix) {
+  ok_ = Start(prefix);
   return ok_;
+}
+
+void OwnServer::HoldSocket() {
+  const std::string path = socketPath();
+  std::filesystem::remove(path);  // the killed server's
+  held_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held_, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(held_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(held_, 64), 0);
+}
+
+void OwnServer::ReleaseSocket() {
+  if (held_ < 0) return;
+  close(held_);
+  held_ = -1;
+  std::filesystem::remove(socketPath());
 }
 
 void OwnServer::Stop() {

@@ -31,25 +31,35 @@ class OwnServer {
   // SIGKILL to the server, and waits until the process is gone.
   void Kill();
   // A new server on the same socket (after Kill or Stop); true when it
-  // answers.
-  bool Restart();
+  // answers. After Stop, its devices' names begin with `prefix` (the start
+  // script's VELMORA_DEVICE_PREFIX): "velmora_usb" brings other devices.
+  bool Restart(const std::string& prefix = "velmora");
   // SIGSTOP and SIGCONT: a server that stops answering without going away.
   void Pause();
   void Resume();
-  // Stops the server the ordinary way.
+  // Stops the whole server the ordinary way: on PipeWire the daemon,
+  // WirePlumber and pipewire-pulse, as `systemctl --user stop` does on a
+  // desktop.
   void Stop();
+  // After Kill: a socket listens at the server's address, takes connections
+  // and never answers them, as a server that is slow to start or hung does,
+  // until ReleaseSocket().
+  void HoldSocket();
+  void ReleaseSocket();
   // Takes the sink or source `device` away: unloads the module that
   // provides it (PulseAudio) or destroys its node (PipeWire).
   void RemoveDevice(const std::string& device);
 
  private:
-  bool Start();
+  bool Start(const std::string& prefix);
+  std::string socketPath() const;
 
   std::filesystem::path folder_;
   std::string script_;
   std::string sharedServer_;
   bool hadSharedServer_ = false;
   bool ok_ = false;
+  int held_ = -1;  // the socket of HoldSocket
 };
 
 }  // namespace pulse_test

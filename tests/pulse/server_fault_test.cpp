@@ -5,13 +5,17 @@
 // hangs: the window's timer keeps ticking, the calls answer with error
 // codes, a failing meter shows its box one at a time (no tick runs while a
 // box is open), and closing the window and ending the back end finish.
+// A server that comes back is taken over, whatever its devices, as often as
+// it comes back.
 // The time bounds here only catch a hang: they are generous enough for a
 // loaded machine running the tests under a sanitizer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -133,6 +139,22 @@ class ServerFaultTest : public testsupport::ProgramTest {
     platform::MsgBox(kOutsideBox);
     boxes.erase(std::remove(boxes.begin(), boxes.end(), kOutsideBox), boxes.end());
     EXPECT_EQ(deepestBox, 1) << "a box was opened while another was open";
+  }
+
+  // The meter boxes stop by themselves: twenty ticks in a row without one.
+  void ExpectTheBoxesToStop() {
+    std::size_t seen = boxes.size();
+    int quietFrom = ticks;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (boxes.size() != seen) {
+            seen = boxes.size();
+            quietFrom = ticks;
+          }
+          return ticks >= quietFrom + 20;
+        },
+        kWaitMs))
+        << "the meter boxes go on";
   }
 
   // The server's failure in the layer's words, for a wave call.
@@ -447,54 +469,213 @@ TEST_F(ServerFaultTest, AServerThatStopsAnsweringLeavesTheWindowResponsive) {
   EndWithinBound();
 }
 
-// --- the server comes back ----------------------------------------------------
+// --- a server that is slow or away ---------------------------------------------
 
-// The server is killed under the running loopback and started again, as a
-// user's service manager restarts pipewire-pulse. While it is gone, the
-// meters fail with their boxes; once it is back with the same default
-// devices, the back end connects again by itself: the boxes stop, the same
-// control ids read and change the new server, and the meters show the
-// microphone again. The loopback's streams, opened on the lost connection,
-// stay ended.
-TEST_F(ServerFaultTest, AServerThatComesBackIsFoundAgain) {
+// While the server is away or does not answer, the back end looks for it on
+// a thread of its own: the window's timer keeps its pace of a tick every
+// 50 ms (each tick's failing meters show their boxes, which the test's
+// handler closes at once). Five seconds of a server that never answers
+// bring about 100 ticks; a window that waited for the server's 2 s bound
+// at every attempt got about 20. Fewer than half counts as waiting. The
+// server then comes back and is found.
+enum class Silence { UnansweredSocket, StoppedServer };
+
+struct SilenceCase {
+  const char* name;
+  Silence silence;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SilentServerTest : public ServerFaultTest,
+                         public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilentServerTest, TheWindowTicksOnMeanwhile) {
+  const SilenceCase& c = GetParam();
   StartProgram();
   ASSERT_EQ(InitializeMixer(), True);
   cmdTest_Click();
   ASSERT_EQ(Module1.IsLoopbackRunning, True);
-  server->Kill();
+  if (c.silence == Silence::UnansweredSocket) {
+    server->Kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+    server->HoldSocket();
+  } else {
+    server->Pause();
+  }
+
+  const int from = ticks;
+  QElapsedTimer measured;
+  measured.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return measured.elapsed() >= 5000; }, kWaitMs));
+  const int ticked = ticks - from;
+  EXPECT_GE(ticked * 50, measured.elapsed() / 2)
+      << ticked << " ticks in " << measured.elapsed() << " ms";
+
+  if (c.silence == Silence::UnansweredSocket) {
+    server->ReleaseSocket();
+    ASSERT_TRUE(server->Restart());
+    ExpectTheBoxesToStop();
+  } else {
+    server->Resume();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs))
+      << "the microphone's meter";
+  CloseWithinBound();
+  EndWithinBound();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PulseServerFault, SilentServerTest,
+    ::testing::Values(SilenceCase{"ASocketThatNeverAnswers", Silence::UnansweredSocket},
+                      SilenceCase{"AStoppedServer", Silence::StoppedServer}),
+    [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+// --- the server comes back ----------------------------------------------------
+
+// The server goes under the running loopback and comes back, as a user's
+// service manager restarts it: pipewire-pulse alone (the PulseAudio daemon
+// killed), the whole server stopped and started (on PipeWire the daemon,
+// WirePlumber and pipewire-pulse), or the whole server back with other
+// devices, as when the default headset was unplugged meanwhile. While it is
+// gone, the meters fail with their boxes; once it is back, the back end
+// takes it over by itself, whatever its devices: the boxes stop, the same
+// control ids read and change the server's default devices of now, and the
+// meters show the microphone again. The loopback's streams, opened on the
+// lost connection, stay ended.
+enum class Loss { Killed, StoppedWhole };
+
+struct ReturnCase {
+  const char* name;
+  Loss loss;
+  const char* prefix;  // of the devices' names once it is back
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerReturnTest : public ServerFaultTest, public ::testing::WithParamInterface<ReturnCase> {
+ protected:
+  static MMRESULT Write(const MIXERCONTROL& control, LONG value) {
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = SIZEOF_MIXERCONTROLDETAILS;
+    details.dwControlID = control.dwControlID;
+    details.cChannels = 1;
+    details.cbDetails = 4;
+    details.paDetails = &value;
+    return mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+  }
+};
+
+TEST_P(ServerReturnTest, TheBackEndTakesItOver) {
+  const ReturnCase& c = GetParam();
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  if (c.loss == Loss::Killed) {
+    server->Kill();
+  } else {
+    server->Stop();
+  }
   ExpectMeterBoxes();
-  ASSERT_TRUE(server->Restart());
+  ASSERT_TRUE(server->Restart(c.prefix));
 
-  // The boxes stop by themselves: twenty ticks in a row without one.
-  std::size_t seen = boxes.size();
-  int quietFrom = ticks;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (boxes.size() != seen) {
-          seen = boxes.size();
-          quietFrom = ticks;
-        }
-        return ticks >= quietFrom + 20;
-      },
-      kWaitMs))
-      << "the meter boxes go on";
+  ExpectTheBoxesToStop();
   EXPECT_THAT(boxes, Each(kMeterFailed));
-
   MIXERCAPS caps{};
   EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NOERROR);
-  MIXERCONTROLDETAILS details{};
-  LONG value = 20000;
-  details.cbStruct = SIZEOF_MIXERCONTROLDETAILS;
-  details.dwControlID = Module1.MasterVolumeControl.dwControlID;
-  details.cChannels = 1;
-  details.cbDetails = 4;
-  details.paDetails = &value;
-  EXPECT_EQ(mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR);
-  EXPECT_EQ(SinkVolume(), platform::pulse::ToServerVolume(20000)) << "the new server's speakers";
+  const std::string prefix = c.prefix;
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs))
-      << "the microphone's meter on the new server";
+      << "the microphone's meter on the server of now";
+  EXPECT_EQ(Write(Module1.MasterVolumeControl, 20000), MMSYSERR_NOERROR);
+  EXPECT_EQ(SinkVolume(prefix + "_speakers"), platform::pulse::ToServerVolume(20000))
+      << "the speakers of now";
+  EXPECT_EQ(Write(Module1.MicVolumeControl, 30000), MMSYSERR_NOERROR);
+  EXPECT_EQ(SourceVolume(prefix + "_microphone"), platform::pulse::ToServerVolume(30000))
+      << "the microphone of now";
 
   ExpectServerError(waveInStart(Module1.hWaveIn));  // still the lost stream
+  CloseWithinBound();
+  EndWithinBound();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PulseServerFault, ServerReturnTest,
+    ::testing::Values(ReturnCase{"WithTheSameDevices", Loss::Killed, "velmora"},
+                      ReturnCase{"WholeWithTheSameDevices", Loss::StoppedWhole, "velmora"},
+                      ReturnCase{"WholeWithOtherDevices", Loss::StoppedWhole, "velmora_usb"}),
+    [](const ::testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
+
+// --- many returns ------------------------------------------------------------
+
+// The threads of the sound server back end (named "velmora-..."; the
+// toolkit's own come and go with its thread pool), and the resident memory
+// of the process in bytes.
+int BackEndThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("velmora-")) ++count;
+  }
+  return count;
+}
+
+// AddressSanitizer holds freed memory back for a while: there the resident
+// memory says nothing of what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryComparable = false;
+#else
+constexpr bool kMemoryComparable = true;
+#endif
+
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Fifty restarts of the server under the running loopback, the back end
+// taking each new one over: a lost session goes once no stream uses it (the
+// first one stays with the loopback's streams), with its server thread, its
+// connection and its meters. The back end's threads are as many at the end
+// as after the first restart, and the program's memory as large, within what
+// the allocator keeps for reuse (the memory not under AddressSanitizer).
+TEST_F(ServerFaultTest, FiftyRestartsLeaveNothingBehind) {
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  const auto restart = [&] {
+    server->Kill();
+    MIXERCAPS caps{};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS) != MMSYSERR_NOERROR; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() == 0; }, kWaitMs))
+        << "the meter's failure";
+    boxes.clear();
+    ASSERT_TRUE(server->Restart());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS) == MMSYSERR_NOERROR; }, kWaitMs))
+        << "not taken over";
+    // The meters read the new server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
+  };
+  restart();
+  const int threads = BackEndThreads();
+  const long resident = ResidentBytes();
+  for (int i = 1; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    restart();
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(BackEndThreads(), threads);
+  if (kMemoryComparable) {
+    EXPECT_LT(ResidentBytes(), resident + 8L * 1024 * 1024)
+        << "from " << resident << " bytes after the first restart";
+  }
   CloseWithinBound();
   EndWithinBound();
 }

@@ -1,11 +1,13 @@
 // A sound server that goes away while the program runs: queued buffers come
 // back done instead of being waited for forever, and every later call
-// answers with an error whose text says what happened.
+// answers with an error whose text says what happened, on the thread that
+// got it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend_registry.h"
@@ -44,9 +46,18 @@ TEST(PulseServerGone, QueuedBuffersComeBackAndCallsFail) {
   MIXERCAPS caps{};
   const MMRESULT result = mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS);
   EXPECT_EQ(result, MMSYSERR_NODRIVER);
+  // The same failure on another thread, in its own words, leaves this
+  // thread's text as it was.
+  std::thread([in] {
+    EXPECT_EQ(waveInStart(in), MMSYSERR_NODRIVER);
+    char theirs[200];
+    ASSERT_EQ(waveInGetErrorTextA(MMSYSERR_NODRIVER, theirs, sizeof theirs), MMSYSERR_NOERROR);
+    EXPECT_NE(std::string(theirs).find("to start recording"), std::string::npos) << theirs;
+  }).join();
   char text[200];
   ASSERT_EQ(waveInGetErrorTextA(result, text, sizeof text), MMSYSERR_NOERROR);
-  EXPECT_NE(std::string(text).find("The sound server failed"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("The sound server failed to describe itself"), std::string::npos)
+      << text;
   EXPECT_NE(waveInStart(in), MMSYSERR_NOERROR);
 
   EXPECT_EQ(waveInUnprepareHeader(in, &header, SIZEOF_WAVEHDR), MMSYSERR_NOERROR);

@@ -45,8 +45,10 @@ std::string Pactl(const std::string& arguments) {
   return output;
 }
 
-std::uint32_t SinkVolume() {
-  return FirstVolume(Pactl(std::string("get-sink-volume ") + kSpeakers));
+std::uint32_t SinkVolume() { return SinkVolume(kSpeakers); }
+
+std::uint32_t SinkVolume(const std::string& sink) {
+  return FirstVolume(Pactl("get-sink-volume " + sink));
 }
 
 std::uint32_t SourceVolume(const std::string& source) {

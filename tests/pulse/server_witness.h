@@ -25,6 +25,7 @@ std::string Pactl(const std::string& arguments);
 
 // What pactl reports: the volume of the first channel, in server units.
 std::uint32_t SinkVolume();
+std::uint32_t SinkVolume(const std::string& sink);
 std::uint32_t SourceVolume(const std::string& source);
 bool SinkMuted();
 std::string DefaultSource();
