@@ -56,6 +56,17 @@ constexpr const char* kLeftOutOnPipeWire =
     "left out on PipeWire: stops of 20 ms and more splice the tone there (figures in "
     "stall_test.cpp)";
 
+// A sanitizer's build runs the program several times slower, which is a
+// load of its own on top of the stops: there the stops still run (memory and
+// thread faults of the stop and the catching up are found) and the figures
+// are printed, but the tone's splices and gaps are judged only for the
+// program as it is built for use.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimingAsBuiltForUse = false;
+#else
+constexpr bool kTimingAsBuiltForUse = true;
+#endif
+
 class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
   void SetUp() override {
@@ -133,7 +144,9 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
             << " splices in " << kStops << " stops of " << c.stopMs << " ms, longest quiet "
             << quietMs << " ms\n";
-  if (c.stopMs <= 40) {
+  if (!kTimingAsBuiltForUse) {
+    // Figures only: see kTimingAsBuiltForUse.
+  } else if (c.stopMs <= 40) {
     EXPECT_EQ(splices.size(), 0u) << "splices in the tone";
     EXPECT_LE(quietMs, 5.0) << "a gap";
   } else {
