@@ -622,9 +622,10 @@ int BackEndThreads() {
   return count;
 }
 
-// AddressSanitizer holds freed memory back for a while: there the resident
-// memory says nothing of what the program keeps.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed memory back for a while, and ThreadSanitizer's
+// allocator and shadow memory grow with what was touched: there the resident
+// memory says nothing of what the program keeps (the threads still count).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryComparable = false;
 #else
 constexpr bool kMemoryComparable = true;
