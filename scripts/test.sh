@@ -34,14 +34,13 @@ export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER
 ctest --test-dir "$build" --output-on-failure -j2 "$@" && exit 0
 
 # The tests that play through a real sound server judge the sound in real
-# time. On the private PipeWire, now and then a sound-judging test hears a
-# gap of one graph cycle away from the buffers' joins: the test microphone
-# itself has it. Recorded on its own for 30 s on a loaded two-core machine,
-# it missed one cycle (10.5 ms of silence) in 3 runs of 7: its tone comes
-# from a client process (sox through pw-cat) whose cycle the graph now and
-# then runs without. And under the sanitizers, on a loaded machine, a server
-# or ALSA's pulse plugin may now and then run dry. A failed test of those
-# suites runs once more and must pass then; any other failure stands.
+# time, and that path still now and then loses a graph cycle on the private
+# PipeWire: a half-duplex playback handed over in one block once came back
+# with a 10.7 ms gap on an otherwise quiet two-core machine, although the
+# test microphone is now made inside the server and has none of its own;
+# under load, and under the sanitizers, both servers now and then leave gaps
+# of 20 to 60 ms. Until that is found, a failed test of those suites runs
+# once more and must pass then; any other failure stands.
 failed=$build/Testing/Temporary/LastTestsFailed.log
 real_time='^[0-9]*:(pipewire\.|pulseaudio\.|AlsaPulseTest\.|AlsaBusyTest\.)'
 if [ -s "$failed" ] && ! grep -qvE "$real_time" "$failed"; then
