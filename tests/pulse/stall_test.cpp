@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,13 +127,20 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const std::size_t judgedFrom = first + kRate;
   std::size_t mark = judgedFrom;
   const auto pid = static_cast<pid_t>(program.processId());
+  // A loaded machine wakes this thread late now and then, so a stop lasts
+  // at least its length: the longest, as it was, bounds a gap.
+  double longestStopMs = 0;
   for (int stop = 0; stop < kStops; ++stop) {
     ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + 2 * kRate; }));
     mark = monitor.size();
+    const auto stopped = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     // The stop itself is the stimulus: its length is the point.
     std::this_thread::sleep_for(std::chrono::milliseconds(c.stopMs));
     ASSERT_EQ(kill(pid, SIGCONT), 0);
+    const std::chrono::duration<double, std::milli> lasted =
+        std::chrono::steady_clock::now() - stopped;
+    longestStopMs = std::max(longestStopMs, lasted.count());
   }
   ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + 3 * kRate / 2; }));
   const std::vector<std::uint8_t> heard = monitor.bytes();
@@ -143,7 +151,7 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const double quietMs = double(quiet) * 1000.0 / kRate;
   std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
             << " splices in " << kStops << " stops of " << c.stopMs << " ms, longest quiet "
-            << quietMs << " ms\n";
+            << quietMs << " ms (the longest stop lasted " << longestStopMs << " ms)\n";
   if (!kTimingAsBuiltForUse) {
     // Figures only: see kTimingAsBuiltForUse.
   } else if (c.stopMs <= 40) {
@@ -151,7 +159,7 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
     EXPECT_LE(quietMs, 5.0) << "a gap";
   } else {
     EXPECT_LE(splices.size(), std::size_t{2 * kStops}) << "more than two splices a stop";
-    EXPECT_LE(quietMs, double(c.stopMs)) << "a gap longer than the stop";
+    EXPECT_LE(quietMs, longestStopMs) << "a gap longer than the stop";
   }
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, judgedTo), 0u) << "full-scale samples: a click";
   // Still running: it answers a termination as its close box.
