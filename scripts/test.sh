@@ -33,18 +33,17 @@ export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER
 
 ctest --test-dir "$build" --output-on-failure -j2 "$@" && exit 0
 
-# The tests that play through a real sound server judge the sound in real
-# time, and that path still now and then loses a graph cycle on the private
-# PipeWire: a half-duplex playback handed over in one block once came back
-# with a 10.7 ms gap on an otherwise quiet two-core machine, although the
-# test microphone is now made inside the server and has none of its own;
-# under load, and under the sanitizers, both servers now and then leave gaps
-# of 20 to 60 ms. Until that is found, a failed test of those suites runs
-# once more and must pass then; any other failure stands.
+# On the private PipeWire, the way to the speakers still now and then loses
+# one graph cycle (10.7 ms) on an otherwise quiet two-core machine: a
+# half-duplex playback handed over in one block came back with such a gap in
+# two of four runs, although the test microphone is made inside the server
+# and has none of its own. Until that is found, a failed test of the PipeWire
+# suite runs once more and must pass then. Every other failure stands: the
+# PulseAudio daemon's and ALSA's suites passed at the first try in every run
+# on the quiet machine.
 failed=$build/Testing/Temporary/LastTestsFailed.log
-real_time='^[0-9]*:(pipewire\.|pulseaudio\.|AlsaPulseTest\.|AlsaBusyTest\.)'
-if [ -s "$failed" ] && ! grep -qvE "$real_time" "$failed"; then
-  echo "=== Once more: the failed tests on a real sound server ==="
+if [ -s "$failed" ] && ! grep -qvE '^[0-9]*:pipewire\.' "$failed"; then
+  echo "=== Once more: the failed tests on PipeWire ==="
   ctest --test-dir "$build" --output-on-failure --rerun-failed
 else
   exit 1
