@@ -59,7 +59,10 @@ std::map<std::string, std::string> ByControl(const std::vector<std::string>& con
 std::string Channels(const std::string& now, long value) {
   const long count = 1 + std::count(now.begin(), now.end(), ',');
   std::string text;
-  for (long ch = 0; ch < count; ++ch) text += (ch == 0 ? "" : ",") + std::to_string(value);
+  for (long ch = 0; ch < count; ++ch) {
+    if (ch != 0) text.append(",");
+    text.append(std::to_string(value));
+  }
   return text;
 }
 

@@ -808,11 +808,11 @@ unsigned velmora_test_card_controls() {
 void velmora_test_card_describe(unsigned i, char* text, size_t size) {
   std::lock_guard<std::mutex> lock(mutex);
   const Control& c = controls.at(i);
-  std::string line =
-      std::string(snd_ctl_elem_iface_name(static_cast<snd_ctl_elem_iface_t>(c.iface))) + "|" +
-      c.name + "|" + std::to_string(c.index) + "|";
+  std::string line = snd_ctl_elem_iface_name(static_cast<snd_ctl_elem_iface_t>(c.iface));
+  line.append("|").append(c.name).append("|").append(std::to_string(c.index)).append("|");
   for (std::size_t ch = 0; ch < c.values.size(); ++ch) {
-    line += (ch == 0 ? "" : ",") + std::to_string(c.values[ch]);
+    if (ch != 0) line.append(",");
+    line.append(std::to_string(c.values[ch]));
   }
   if (!c.served()) line += c.raw;
   std::snprintf(text, size, "%s", line.c_str());
