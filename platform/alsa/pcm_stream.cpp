@@ -60,7 +60,7 @@ int Configure(snd_pcm_t* pcm, const PcmFormat& format, snd_pcm_uframes_t& buffer
   snd_pcm_hw_params_alloca(&hw);
   int error = snd_pcm_hw_params_any(pcm, hw);
   if (error >= 0) error = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
-  if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, hw, format.format);
+  if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
   if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, hw, format.channels);
   if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0);
   if (error < 0) return error;
@@ -90,7 +90,6 @@ bool FormatOf(const WAVEFORMATEX& wave, PcmFormat& format) {
   if (wave.wBitsPerSample != 8 && wave.wBitsPerSample != 16) return false;
   if (wave.nBlockAlign != wave.nChannels * wave.wBitsPerSample / 8) return false;
   if (wave.nSamplesPerSec < 1000 || wave.nSamplesPerSec > 192000) return false;
-  format.format = wave.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
   format.channels = wave.nChannels;
   format.rate = wave.nSamplesPerSec;
   format.bytesPerSample = wave.wBitsPerSample / 8;

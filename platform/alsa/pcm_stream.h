@@ -1,6 +1,6 @@
 // What the recording and playback devices share: a PCM opened through the
-// plug layer (which converts the program's 8-bit mono 22050 Hz to whatever
-// the card takes), held non-blocking so that a busy device answers at once,
+// plug layer (which converts 16-bit samples at the program's rate to
+// whatever the card takes), held non-blocking so that a busy device answers at once,
 // and a thread of its own that moves the sound. The thread waits on the
 // device's descriptors and on a wake-up descriptor; the PCM and the queue
 // are touched only under the stream's lock, by that thread or by the
@@ -23,12 +23,18 @@
 
 namespace platform::alsa {
 
+// The program's format. The device is always opened for 16-bit signed
+// samples (the plug layer converts them to what the card takes), so that a
+// sound server behind ALSA never fills a gap in 8-bit unsigned ones with
+// zero bytes (platform/sample_width.h): 8-bit sound is widened on the way to
+// the device and narrowed on the way back.
 struct PcmFormat {
-  snd_pcm_format_t format = SND_PCM_FORMAT_U8;
   unsigned channels = 1;
   unsigned rate = 22050;
-  unsigned bytesPerSample = 1;
+  unsigned bytesPerSample = 1;  // 1: 8-bit unsigned, 2: 16-bit signed
+  bool narrow() const { return bytesPerSample == 1; }
   unsigned frameBytes() const { return channels * bytesPerSample; }
+  unsigned deviceFrameBytes() const { return channels * 2; }
 };
 
 // False for a format the back end does not play or record.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/error_text.h"
+#include "platform/sample_width.h"
 
 namespace platform::alsa {
 namespace {
@@ -108,8 +109,7 @@ MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
 
 void WaveIn::serve() {
   if (!running_) return;
-  const std::size_t frameBytes = format_.frameBytes();
-  scratch_.resize(periodFrames_ * frameBytes);
+  scratch_.resize(periodFrames_ * format_.deviceFrameBytes());
   // At most a buffer's worth at a time, so that a device that never runs
   // out (a `null` device) cannot keep the lock from the program's calls.
   for (snd_pcm_uframes_t taken = 0; taken <= bufferFrames_;) {
@@ -130,9 +130,16 @@ void WaveIn::serve() {
       return;
     }
     taken += static_cast<snd_pcm_uframes_t>(frames);
-    const std::size_t bytes = static_cast<std::size_t>(frames) * frameBytes;
-    levels_.recording.store(PeakOf(scratch_.data(), bytes, format_.bytesPerSample));
-    take(scratch_.data(), bytes);
+    const char* sound = scratch_.data();
+    const std::size_t bytes = static_cast<std::size_t>(frames) * format_.frameBytes();
+    if (format_.narrow()) {
+      narrow_.clear();
+      NarrowSamples(scratch_.data(), static_cast<std::size_t>(frames) * format_.deviceFrameBytes(),
+                    narrow_);
+      sound = narrow_.data();
+    }
+    levels_.recording.store(PeakOf(sound, bytes, format_.bytesPerSample));
+    take(sound, bytes);
   }
 }
 

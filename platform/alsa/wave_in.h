@@ -42,9 +42,10 @@ class WaveIn final : public WaveInStream, private PcmStream {
 
   std::string cardName_;
   std::deque<WAVEHDR*> queue_;
-  DWORD filled_ = 0;        // bytes already in the first header
-  std::vector<char> kept_;  // sound that arrived while no header was queued
-  std::vector<char> scratch_;
+  DWORD filled_ = 0;           // bytes already in the first header
+  std::vector<char> kept_;     // sound that arrived while no header was queued
+  std::vector<char> scratch_;  // what the device hands over (16-bit)
+  std::vector<char> narrow_;   // the same narrowed to the program's 8 bits
   bool running_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/sample_width.h"
 
 namespace platform::alsa {
 namespace {
@@ -13,6 +14,13 @@ namespace {
 // The silence played ahead of sound that starts from nothing; it covers
 // the time the program takes to hand over the next header.
 constexpr unsigned kCushionMilliseconds = 100;
+// Once every queued header is in the device and less than this is left to
+// play, silence follows, a period at a time, until the headers are played.
+// A sound server behind ALSA may hold back the end of a stream that no
+// longer fills a cycle of its graph (pipewire-pulse keeps up to a cycle,
+// 43 ms at most, unplayed until more comes): the end of the last header
+// would then never play, nor the header come back done.
+constexpr unsigned kTailMilliseconds = 50;
 
 }  // namespace
 
@@ -80,9 +88,26 @@ bool WaveOut::waitsOnDevice() {
 void WaveOut::serve() {
   if (!queue_.empty() && ready()) {
     markPlayed();
-    if (waitsOnDevice()) feed();
+    if (waitsOnDevice()) {
+      feed();
+    } else if (!queue_.empty()) {
+      addTail();
+    }
   }
   if (queue_.empty()) levels_.playback.store(0);
+}
+
+void WaveOut::addTail() {
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0) return;
+  if (delay >
+      static_cast<snd_pcm_sframes_t>(std::size_t{format_.rate} * kTailMilliseconds / 1000)) {
+    return;
+  }
+  const std::vector<char> silence(periodFrames_ * format_.deviceFrameBytes(), '\0');
+  const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, silence.data(), periodFrames_);
+  // Ran dry or suspended meanwhile: ready() sees to it next round.
+  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
 }
 
 void WaveOut::abandon() {
@@ -164,8 +189,7 @@ bool WaveOut::feed() {
   const std::size_t frameBytes = format_.frameBytes();
   if (framesWritten_ == 0) {
     const std::size_t frames = std::size_t{format_.rate} * kCushionMilliseconds / 1000;
-    const char silence = format_.bytesPerSample == 1 ? '\x80' : '\0';
-    const std::vector<char> cushion(frames * frameBytes, silence);
+    const std::vector<char> cushion(frames * format_.deviceFrameBytes(), '\0');
     const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, cushion.data(), frames);
     if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // ready() sees to it next round
     if (wrote < 0 && wrote != -EAGAIN) {
@@ -179,7 +203,13 @@ bool WaveOut::feed() {
     while (entry.written + frameBytes <= entry.header->dwBufferLength) {
       const std::size_t frames = (entry.header->dwBufferLength - entry.written) / frameBytes;
       const char* data = entry.header->lpData + entry.written;
-      const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, data, frames);
+      const char* forDevice = data;
+      if (format_.narrow()) {
+        wide_.clear();
+        WidenSamples(data, frames * frameBytes, wide_);
+        forDevice = wide_.data();
+      }
+      const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, forDevice, frames);
       if (wrote == -EAGAIN || wrote == 0) return true;
       // Ran dry or suspended: ready() starts afresh next round.
       if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;

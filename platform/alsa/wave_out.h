@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/alsa/pcm_stream.h"
 #include "platform/backend.h"
@@ -48,6 +49,8 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   void markPlayed();
   // Hands the device what it has room for; false when it failed.
   bool feed();
+  // Silence after the last header while the device is about to run dry.
+  void addTail();
   // Starts afresh after the device ran dry or was stopped.
   bool restart();
   void completeFirst();
@@ -56,6 +59,7 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   std::string cardName_;
   std::deque<Entry> queue_;
   snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared
+  std::vector<char> wide_;               // 8-bit sound widened for the device
 };
 
 }  // namespace platform::alsa

@@ -1,8 +1,6 @@
 // The server's streams carry signed 16-bit samples whatever the program
-// asked for: a server that fills a gap in a stream fills it with zero
-// bytes, which is silence only in a signed format (in unsigned 8-bit it is
-// full negative scale, a loud click). The program's 8-bit unsigned samples
-// are widened on the way out and narrowed on the way in.
+// asked for (platform/sample_width.h says why): the program's 8-bit
+// unsigned samples are widened on the way out and narrowed on the way in.
 #pragma once
 
 #include <pulse/sample.h>

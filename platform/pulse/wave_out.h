@@ -40,18 +40,18 @@ namespace platform::pulse {
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
   // The lead on a PulseAudio daemon: a tick of the program's timer (50 ms),
-  // the 20 ms piece in which the recording hands sound over, and 5 ms to
-  // spare.
-  static constexpr pa_usec_t kLead = 75 * PA_USEC_PER_MSEC;
+  // the 20 ms piece in which the recording hands sound over, a stop of the
+  // whole program of 40 ms (a loaded desktop stops programs that long, under
+  // memory reclaim or a CPU quota) and 5 ms to spare. Without the 40 ms, a
+  // stop that long just before a tick now and then ran the stream dry.
+  static constexpr pa_usec_t kLead = 115 * PA_USEC_PER_MSEC;
   // On PipeWire, 5 ms more. There the recording arrives in whole cycles of
   // the graph, and pipewire-pulse plays a stream only while it holds at
   // least a cycle: with the daemon's lead, the end of a header now and then
   // waited a cycle for the next one, a gap of one cycle between headers.
   // While this program records, its 20 ms pieces keep the cycle at 512
   // samples or less (10.7 ms at 48 kHz); 5 ms more was enough in every run.
-  // (120 ms, room for the longest cycle of 2048 samples, put the loopback's
-  // delay 45 ms above the daemon's.)
-  static constexpr pa_usec_t kLeadOnPipeWire = 80 * PA_USEC_PER_MSEC;
+  static constexpr pa_usec_t kLeadOnPipeWire = 120 * PA_USEC_PER_MSEC;
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
   static pa_usec_t LeadFor(std::string_view serverName);
 

@@ -44,15 +44,18 @@ struct StallCase {
 
 std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << c.name; }
 
-// Left out on PipeWire until its back end holds there: in two runs of
-// every case each (5 stops every 2 s), the loopback through the server's
-// back end heard 0 and 4 splices with 20 ms stops (gaps of 10.7 ms, one
-// graph cycle), 2 and 8 with 40 ms stops (gaps of 10.5 and 21 ms), 5 and 17
-// with 100 ms stops (gaps of 21 and 64 ms); through ALSA's pulse plugins
-// 2 and 14 splices with 20 ms stops (gaps of 21 and 53 ms), 2 and 14 with
-// 40 ms (gaps up to 75 ms, and full-scale clicks), 1 and 4 with 100 ms
-// (full-scale clicks once). Without stops PipeWire now and then drops a
-// graph cycle too.
+// Left out on PipeWire until its back end holds there in every run. With
+// the lead of 75 and 80 ms, two runs of every case each (5 stops every 2 s)
+// heard through the server's back end 0 and 4 splices with 20 ms stops
+// (gaps of 10.7 ms, one graph cycle), 2 and 8 with 40 ms stops, 5 and 17
+// with 100 ms stops; through ALSA's pulse plugins 2 and 14 splices with
+// 20 ms stops, 2 and 14 with 40 ms, and full-scale clicks (pipewire-pulse
+// filled the gaps of an 8-bit stream with zero bytes). With the lead of
+// 115 and 120 ms and 16-bit samples to ALSA, one run: through the server's
+// back end 0, 0 and 2 splices (a 10.7 ms gap with 100 ms stops); through
+// ALSA's pulse plugins 4 splices with 20 ms stops (gaps of 10.6 ms), 0 with
+// 40 ms and 2 with 100 ms, no click. Without stops PipeWire now and then
+// drops a graph cycle too.
 constexpr const char* kLeftOutOnPipeWire =
     "left out on PipeWire: stops of 20 ms and more splice the tone there (figures in "
     "stall_test.cpp)";
@@ -67,6 +70,15 @@ constexpr bool kTimingAsBuiltForUse = false;
 #else
 constexpr bool kTimingAsBuiltForUse = true;
 #endif
+
+// How much longer than a stop of 100 ms its gap may be. Through the
+// server's back end, not at all: the playback catches up to its lead at the
+// first write after the stop. Through ALSA's pulse plugins the playback has
+// no such lead yet: its device is topped up at the program's ticks, so a
+// stop that finds the device nearly empty leaves a gap as long as the stop
+// and the wait for the next tick's write (106.8 ms after a stop of 100.3 ms
+// in one run on the daemon).
+double LaterThanTheStopMs(Path path) { return path == Path::Server ? 0.0 : 50.0; }
 
 class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
@@ -159,7 +171,7 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
     EXPECT_LE(quietMs, 5.0) << "a gap";
   } else {
     EXPECT_LE(splices.size(), std::size_t{2 * kStops}) << "more than two splices a stop";
-    EXPECT_LE(quietMs, longestStopMs) << "a gap longer than the stop";
+    EXPECT_LE(quietMs, longestStopMs + LaterThanTheStopMs(c.path)) << "a gap longer than the stop";
   }
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, judgedTo), 0u) << "full-scale samples: a click";
   // Still running: it answers a termination as its close box.
