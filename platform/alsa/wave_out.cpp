@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -14,13 +15,19 @@ namespace {
 // The silence played ahead of sound that starts from nothing; it covers
 // the time the program takes to hand over the next header.
 constexpr unsigned kCushionMilliseconds = 100;
-// Once every queued header is in the device and less than this is left to
-// play, silence follows, a period at a time, until the headers are played.
 // A sound server behind ALSA may hold back the end of a stream that no
-// longer fills a cycle of its graph (pipewire-pulse keeps up to a cycle,
-// 43 ms at most, unplayed until more comes): the end of the last header
-// would then never play, nor the header come back done.
-constexpr unsigned kTailMilliseconds = 50;
+// longer fills a cycle of its graph: pipewire-pulse keeps it unplayed until
+// more comes (its delay then stays at about 45 ms with cycles of 512
+// samples), so the end of the last header would never play, nor the header
+// come back done. Once every queued header is in the device, and the play
+// position has not moved for kStuckFor with no more than kHeldAtMost left,
+// silence follows, a period at a time, until the headers are played.
+// kStuckFor is longer than a loopback's next header can be late (a tick of
+// the program's timer, a tick late by as much, and a period), since that
+// header continues the held sound without a gap, and our silence in front
+// of it would make one.
+constexpr std::chrono::milliseconds kStuckFor{150};
+constexpr unsigned kHeldAtMostMilliseconds = 100;
 
 }  // namespace
 
@@ -54,6 +61,7 @@ MMRESULT WaveOut::reset() {
   if (fault_ != 0) return failedResult("to stop playback");
   snd_pcm_drop(pcm_);
   framesWritten_ = 0;
+  lastPlayed_ = {0, std::chrono::steady_clock::now()};
   const int error = snd_pcm_prepare(pcm_);
   return error < 0 ? fail(error, "to stop playback") : MMSYSERR_NOERROR;
 }
@@ -100,8 +108,16 @@ void WaveOut::serve() {
 void WaveOut::addTail() {
   snd_pcm_sframes_t delay = 0;
   if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0) return;
-  if (delay >
-      static_cast<snd_pcm_sframes_t>(std::size_t{format_.rate} * kTailMilliseconds / 1000)) {
+  const snd_pcm_uframes_t played =
+      framesWritten_ - std::min<snd_pcm_uframes_t>(framesWritten_, std::max<long>(delay, 0));
+  const auto now = std::chrono::steady_clock::now();
+  if (played != lastPlayed_.frames) {
+    lastPlayed_ = {played, now};
+    return;
+  }
+  if (now - lastPlayed_.since < kStuckFor ||
+      delay > static_cast<snd_pcm_sframes_t>(std::size_t{format_.rate} * kHeldAtMostMilliseconds /
+                                             1000)) {
     return;
   }
   const std::vector<char> silence(periodFrames_ * format_.deviceFrameBytes(), '\0');
@@ -175,6 +191,7 @@ bool WaveOut::restart() {
   }
   for (Entry& entry : queue_) entry.end = 0;
   framesWritten_ = 0;
+  lastPlayed_ = {0, std::chrono::steady_clock::now()};
   const int error = snd_pcm_prepare(pcm_);
   if (error < 0) {
     fail(error, "to play");

@@ -9,6 +9,7 @@
 // is counted as played, and the rest of the queue follows.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   std::deque<Entry> queue_;
   snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared
   std::vector<char> wide_;               // 8-bit sound widened for the device
+  struct {
+    snd_pcm_uframes_t frames = 0;
+    std::chrono::steady_clock::time_point since;
+  } lastPlayed_;  // the play position, and since when it has not moved
 };
 
 }  // namespace platform::alsa
