@@ -18,6 +18,9 @@
 #       starts a server in a fresh folder (or finds the one VELMORA_PULSE_DIR
 #       names running) and prints, for eval, the settings to use:
 #       PULSE_SERVER='unix:...'; VELMORA_PULSE_DIR='...'; export ...
+#   eval "$(scripts/private-pulse.sh start-bare)"
+#       the same server with none of the devices above: no sink, no source,
+#       no default device (a machine whose only card went away).
 #   scripts/private-pulse.sh stop
 #       stops the server of VELMORA_PULSE_DIR and removes its folder.
 #
@@ -31,6 +34,8 @@ set -eu
 
 dir=${VELMORA_PULSE_DIR:-}
 prefix=${VELMORA_DEVICE_PREFIX:-velmora}
+# 1 when the server runs without devices (start-bare).
+bare=0
 
 say() { echo "private-pulse: $*" >&2; }
 
@@ -74,6 +79,8 @@ load-module module-native-protocol-unix socket=$socket auth-anonymous=1
 load-module module-device-restore
 load-module module-stream-restore
 load-module module-card-restore
+PA
+  [ $bare = 1 ] || cat >>"$dir/server.pa" <<PA
 load-module module-null-sink sink_name=${prefix}_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=${prefix}_sine rate=44100 channels=1 sink_properties=device.description=Sine
 load-module module-sine sink=${prefix}_sine rate=44100 frequency=440
@@ -133,6 +140,10 @@ stop_server() {
 
 case "${1:-}" in
   start) start ;;
+  start-bare)
+    bare=1
+    start
+    ;;
   stop)
     if [ -z "$dir" ]; then
       say "VELMORA_PULSE_DIR is not set: stop in the shell that ran eval \"\$($0 start)\""
@@ -144,7 +155,7 @@ case "${1:-}" in
     fi
     ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|start-bare|stop" >&2
     exit 2
     ;;
 esac

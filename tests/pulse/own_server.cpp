@@ -64,9 +64,9 @@ pid_t OwnServer::pid() const {
 }
 
 bool OwnServer::Start(const std::string& prefix) {
-  const std::string command = "VELMORA_DEVICE_PREFIX=" + prefix + " " +
-                              std::string(FolderVariable()) + "=" + folder_.string() + " " +
-                              script_ + " start";
+  const std::string command = "VELMORA_DEVICE_PREFIX=" + (prefix.empty() ? "velmora" : prefix) +
+                              " " + std::string(FolderVariable()) + "=" + folder_.string() + " " +
+                              script_ + (prefix.empty() ? " start-bare" : " start");
   return std::system((command + " >/dev/null").c_str()) == 0;
 }
 

@@ -32,7 +32,8 @@ class OwnServer {
   void Kill();
   // A new server on the same socket (after Kill or Stop); true when it
   // answers. After Stop, its devices' names begin with `prefix` (the start
-  // script's VELMORA_DEVICE_PREFIX): "velmora_usb" brings other devices.
+  // script's VELMORA_DEVICE_PREFIX): "velmora_usb" brings other devices,
+  // and an empty prefix none at all (the script's start-bare).
   bool Restart(const std::string& prefix = "velmora");
   // SIGSTOP and SIGCONT: a server that stops answering without going away.
   void Pause();

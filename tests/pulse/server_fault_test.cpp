@@ -45,6 +45,7 @@
 #include "tests/pulse/hang_guard.h"
 #include "tests/pulse/own_server.h"
 #include "tests/pulse/server_witness.h"
+#include "tests/pulse/test_server.h"
 #include "tests/support/program_test.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
@@ -606,6 +607,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"WholeWithOtherDevices", Loss::StoppedWhole, "velmora_usb"}),
     [](const ::testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
 
+// The whole server back with no devices at all, as on a machine whose only
+// card went away meanwhile, and the back end takes over what it offers. The
+// PulseAudio daemon (without module-always-sink) offers no line: the meters,
+// with no device to measure, go on failing with their boxes, one at a time.
+// pipewire-pulse offers a dummy output ("auto_null") with its monitor as the
+// default input: the program follows those, and the boxes stop.
+class BareReturnTest : public ServerFaultTest {};
+
+TEST_F(BareReturnTest, TheBackEndTakesOverWhatIsLeft) {
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  server->Stop();
+  ExpectMeterBoxes();
+  ASSERT_TRUE(server->Restart(""));
+
+  MIXERCAPS caps{};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS) == MMSYSERR_NOERROR; }, kWaitMs))
+      << "not taken over";
+  if (TestServerKind() == ServerKind::PipeWire) {
+    EXPECT_EQ(DefaultSource(), "auto_null.monitor");
+    EXPECT_EQ(caps.cDestinations, 2u);
+    ExpectTheBoxesToStop();
+  } else {
+    EXPECT_EQ(caps.cDestinations, 0u);
+    boxes.clear();
+    ExpectMeterBoxes();
+  }
+  EXPECT_THAT(boxes, Each(kMeterFailed));
+  CloseWithinBound();
+  EndWithinBound();
+}
+
 // --- many returns ------------------------------------------------------------
 
 // The threads of the sound server back end (named "velmora-..."; the
@@ -649,7 +685,11 @@ TEST_F(ServerFaultTest, FiftyRestartsLeaveNothingBehind) {
   ASSERT_EQ(InitializeMixer(), True);
   cmdTest_Click();
   ASSERT_EQ(Module1.IsLoopbackRunning, True);
-  const auto restart = [&] {
+  // The meters are seen reading the new server after the first restart and
+  // the last: on the PulseAudio daemon a new server's test microphone hands
+  // over its first sound only after about 1.7 s (its null sink starts with
+  // long blocks), which fifty times over would be most of the test.
+  const auto restart = [&](bool readTheMeters) {
     server->Kill();
     MIXERCAPS caps{};
     ASSERT_TRUE(QTest::qWaitFor(
@@ -661,15 +701,16 @@ TEST_F(ServerFaultTest, FiftyRestartsLeaveNothingBehind) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS) == MMSYSERR_NOERROR; }, kWaitMs))
         << "not taken over";
-    // The meters read the new server.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
+    if (readTheMeters) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
+    }
   };
-  restart();
+  restart(true);
   const int threads = BackEndThreads();
   const long resident = ResidentBytes();
   for (int i = 1; i < 50; ++i) {
     SCOPED_TRACE(i);
-    restart();
+    restart(i == 49);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(BackEndThreads(), threads);
