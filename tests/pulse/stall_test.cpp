@@ -5,7 +5,8 @@
 // 20, 40 or 100 ms every 2 s. What reaches the speakers' monitor is judged:
 // a stop of 40 ms or less costs nothing, no splice in the tone and no quiet
 // stretch over 5 ms; a stop of 100 ms costs at most two splices and no
-// quiet stretch longer than itself.
+// quiet stretch longer than itself (through ALSA's pulse plugins, itself
+// and a tick: LaterThanTheStopMs).
 //
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
 // figures are printed either way; with it the cases left out run too).
