@@ -8,15 +8,6 @@
 #include "platform/sample_width.h"
 
 namespace platform::alsa {
-namespace {
-
-// What arrives while no header is queued is kept for the next one. The
-// program queues it at its next tick, up to a tick (50 ms) after the last
-// one filled, and the device hands sound over a period (20 ms) at a time:
-// keeping less would leave sound out between headers, a jump in the tone.
-constexpr unsigned kKeptMilliseconds = 100;
-
-}  // namespace
 
 WaveIn::WaveIn(ErrorTexts& errors, SoundLevels& levels, std::string cardName)
     : PcmStream(errors, levels), cardName_(std::move(cardName)) {}
@@ -25,25 +16,19 @@ WaveIn::~WaveIn() {
   stopThread();
   std::lock_guard<std::mutex> lock(mutex_);
   if (pcm_ != nullptr && fault_ == 0) snd_pcm_drop(pcm_);
-  completeAll();
+  if (headers_) headers_->handBackAll();
   levels_.recording.store(0);
 }
 
 MMRESULT WaveIn::open(const std::string& device, const PcmFormat& format) {
+  headers_.emplace(format.frameBytes(), std::size_t{format.rate} * format.frameBytes());
   return openDevice(device, true, format);
 }
 
 MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to record");
-  header->dwBytesRecorded = 0;
-  queue_.push_back(header);
-  // What the device kept while nothing was queued starts this header.
-  if (queue_.size() == 1 && !kept_.empty()) {
-    std::vector<char> kept;
-    kept.swap(kept_);
-    take(kept.data(), kept.size());
-  }
+  headers_->add(header);
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -70,9 +55,8 @@ MMRESULT WaveIn::stop() {
     running_ = false;
     snd_pcm_drop(pcm_);
   }
-  kept_.clear();
-  // A header that holds some sound is handed back; empty ones stay queued.
-  if (!queue_.empty() && filled_ > 0) completeFirst();
+  headers_->dropKept();
+  headers_->handBackStarted();
   return MMSYSERR_NOERROR;
 }
 
@@ -80,15 +64,15 @@ MMRESULT WaveIn::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = false;
   if (fault_ == 0) snd_pcm_drop(pcm_);
-  completeAll();
-  kept_.clear();
+  headers_->handBackAll();
+  headers_->dropKept();
   levels_.recording.store(0);
   return fault_ != 0 ? failedResult("to stop recording") : MMSYSERR_NOERROR;
 }
 
 bool WaveIn::hasQueuedBuffers() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !queue_.empty();
+  return !headers_->empty();
 }
 
 MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
@@ -139,45 +123,15 @@ void WaveIn::serve() {
       sound = narrow_.data();
     }
     levels_.recording.store(PeakOf(sound, bytes, format_.bytesPerSample));
-    take(sound, bytes);
+    headers_->take(sound, bytes);
   }
 }
 
 void WaveIn::abandon() {
   running_ = false;
-  completeAll();
-  kept_.clear();
+  headers_->handBackAll();
+  headers_->dropKept();
   levels_.recording.store(0);
-}
-
-void WaveIn::take(const char* sound, std::size_t bytes) {
-  while (bytes > 0 && !queue_.empty()) {
-    WAVEHDR* header = queue_.front();
-    const std::size_t part = std::min<std::size_t>(bytes, header->dwBufferLength - filled_);
-    std::memcpy(header->lpData + filled_, sound, part);
-    filled_ += static_cast<DWORD>(part);
-    sound += part;
-    bytes -= part;
-    if (filled_ == header->dwBufferLength) completeFirst();
-  }
-  if (bytes == 0) return;
-  // Nothing is queued: keep the latest of it for the next header.
-  const std::size_t limit =
-      std::size_t{format_.rate} * kKeptMilliseconds / 1000 * format_.frameBytes();
-  kept_.insert(kept_.end(), sound, sound + bytes);
-  if (kept_.size() > limit) kept_.erase(kept_.begin(), kept_.end() - static_cast<long>(limit));
-}
-
-void WaveIn::completeFirst() {
-  WAVEHDR* header = queue_.front();
-  queue_.pop_front();
-  header->dwBytesRecorded = filled_;
-  filled_ = 0;
-  MarkDone(*header);
-}
-
-void WaveIn::completeAll() {
-  while (!queue_.empty()) completeFirst();
 }
 
 }  // namespace platform::alsa

@@ -1,17 +1,17 @@
 // The recording device. Queued headers are filled in order on the stream's
 // thread; a full one gets its byte count, loses WHDR_INQUEUE and gains
-// WHDR_DONE, in that order. Between start and stop the device keeps
-// running even while no header is queued; of what arrives then only the
-// latest tick's worth (50 ms) is kept for the next header, so the loopback
-// test hears no gap between its buffers and its delay does not grow.
+// WHDR_DONE, in that order (recording_headers.h). Between start and stop
+// the device keeps running even while no header is queued, and the latest
+// of what arrives then starts the next header.
 #pragma once
 
-#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/alsa/pcm_stream.h"
 #include "platform/backend.h"
+#include "platform/recording_headers.h"
 
 namespace platform::alsa {
 
@@ -35,17 +35,10 @@ class WaveIn final : public WaveInStream, private PcmStream {
   bool waitsOnDevice() override { return running_; }
   int waitBound() override { return running_ ? 100 : -1; }
 
-  // Takes in sound read from the device (lock held).
-  void take(const char* sound, std::size_t bytes);
-  void completeFirst();
-  void completeAll();
-
   std::string cardName_;
-  std::deque<WAVEHDR*> queue_;
-  DWORD filled_ = 0;           // bytes already in the first header
-  std::vector<char> kept_;     // sound that arrived while no header was queued
-  std::vector<char> scratch_;  // what the device hands over (16-bit)
-  std::vector<char> narrow_;   // the same narrowed to the program's 8 bits
+  std::optional<RecordingHeaders> headers_;  // from open()
+  std::vector<char> scratch_;                // what the device hands over (16-bit)
+  std::vector<char> narrow_;                 // the same narrowed to the program's 8 bits
   bool running_ = false;
 };
 

@@ -32,6 +32,7 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
   format_ = format;
   const pa_sample_spec spec = format.server;
   backlog_.emplace(pa_bytes_per_second(&spec), pa_frame_size(&spec));
+  headers_.emplace(format.programFrame(), std::size_t{spec.rate} * format.programFrame());
   const MMRESULT result = openStream(
       "Microphone test recording", spec,
       [this, &spec](pa_stream* stream) {
@@ -58,8 +59,8 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
 MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to record");
-  header->dwBytesRecorded = 0;
-  queue_.push_back(header);
+  headers_->add(header);
+  held_.store(0);
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -82,8 +83,7 @@ MMRESULT WaveIn::stop() {
   running_ = false;
   held_.store(0);  // what it holds is dropped at the next start
   levels_.recordingStopped();
-  // A header that holds some sound is handed back; empty ones stay queued.
-  if (!queue_.empty() && filled_ > 0) completeFirst();
+  headers_->handBackStarted();
   return result;
 }
 
@@ -109,7 +109,7 @@ MMRESULT WaveIn::reset() {
 
 bool WaveIn::hasQueuedBuffers() {
   LoopLock lock(connection_);
-  return !queue_.empty();
+  return !headers_->empty();
 }
 
 MMRESULT WaveIn::caps(WAVEINCAPS& caps) {
@@ -137,8 +137,8 @@ MMRESULT WaveIn::cork(bool corked, const char* what, Deadline deadline) {
   return errors_.fromServer(error, what);
 }
 
-// Queued headers take what is pending; the stream itself holds nothing
-// unread between its read callbacks.
+// A header just queued took the sound kept; what the stream holds is read
+// in its callbacks. This tells the playback what is held now.
 void WaveIn::onWake() { fill(0); }
 
 void WaveIn::onFailed() { completeAll(); }
@@ -168,51 +168,24 @@ void WaveIn::fill(std::size_t readable) {
     const pa_usec_t duration = pa_bytes_to_usec(length, &format_.server);
     age = age > duration ? age - duration : 0;  // of the piece's last sound
     const std::size_t kept = backlog_->keep(length, std::chrono::microseconds(age));
+    converted_.clear();
     if (data != nullptr) {
       if (running_ && !device_.empty()) {
         levels_.recorded(device_, static_cast<const char*>(data), kept, now);
       }
-      FromServer(format_, static_cast<const char*>(data), kept, pending_);
+      FromServer(format_, static_cast<const char*>(data), kept, converted_);
     } else {
-      SilenceFromServer(format_, kept, pending_);  // a hole in the recording
+      SilenceFromServer(format_, kept, converted_);  // a hole in the recording
     }
+    headers_->take(converted_.data(), converted_.size());
     pa_stream_drop(stream_);
   }
-  while (!queue_.empty() && pendingAt_ < pending_.size()) {
-    WAVEHDR* header = queue_.front();
-    const std::size_t take =
-        std::min<std::size_t>(pending_.size() - pendingAt_, header->dwBufferLength - filled_);
-    std::memcpy(header->lpData + filled_, pending_.data() + pendingAt_, take);
-    filled_ += static_cast<DWORD>(take);
-    pendingAt_ += take;
-    if (filled_ == header->dwBufferLength) completeFirst();
-  }
-  trimPending();
-}
-
-void WaveIn::trimPending() {
-  const std::size_t frame = format_.programFrame();
-  if (queue_.empty()) {
-    const std::size_t keep =
-        std::size_t{format_.server.rate} * static_cast<std::size_t>(kKeep.count()) / 1000 * frame;
-    const std::size_t held = pending_.size() - pendingAt_;
-    if (held > keep) pendingAt_ += (held - keep) / frame * frame;
-  }
-  const std::size_t frames = queue_.empty() ? (pending_.size() - pendingAt_) / frame : 0;
-  held_.store(frames * 1'000'000 / format_.server.rate);
-  if (pendingAt_ == pending_.size()) {
-    pending_.clear();
-    pendingAt_ = 0;
-  } else if (pendingAt_ > pending_.size() / 2) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
-    pendingAt_ = 0;
-  }
+  held_.store(static_cast<std::uint64_t>(headers_->held().count()));
 }
 
 void WaveIn::dropPending() {
   backlog_->restart();
-  pending_.clear();
-  pendingAt_ = 0;
+  headers_->dropKept();
   held_.store(0);
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
@@ -222,16 +195,8 @@ void WaveIn::dropPending() {
   }
 }
 
-void WaveIn::completeFirst() {
-  WAVEHDR* header = queue_.front();
-  queue_.pop_front();
-  header->dwBytesRecorded = filled_;
-  filled_ = 0;
-  MarkDone(*header);
-}
-
 void WaveIn::completeAll() {
-  while (!queue_.empty()) completeFirst();
+  if (headers_) headers_->handBackAll();
 }
 
 }  // namespace platform::pulse

@@ -1,13 +1,7 @@
 // The recording device: a record stream on the server's default source.
-// Queued headers are filled in order on the connection's thread; a full one
-// gets its byte count, loses WHDR_INQUEUE and gains WHDR_DONE, in that
-// order.
-//
-// Sound that arrives while no header is queued is kept, up to the latest
-// kKeep of it, and the next header queued starts with it: a program that
-// queues its next header on a later tick of its timer misses nothing,
-// while one that is late by more than that loses the older sound instead of
-// falling further behind. Only a running device keeps sound: one just
+// Queued headers are filled in order on the connection's thread, and sound
+// that arrives while none is queued starts the next one
+// (recording_headers.h). Only a running device keeps sound: one just
 // opened or started delivers what it captured after the start. Of a
 // backlog the server hands over after the program was stopped, only the
 // first part is kept (recording_backlog.h), by how long ago it was recorded.
@@ -17,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,16 +22,12 @@
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
+#include "platform/recording_headers.h"
 
 namespace platform::pulse {
 
 class WaveIn final : public WaveInStream, private ServerStream {
  public:
-  // The most sound kept while no header is queued: one 50 ms tick of a
-  // program's timer, 20 ms for a tick that comes late, and the 20 ms
-  // fragment in which the server hands the sound over.
-  static constexpr std::chrono::milliseconds kKeep{90};
-
   // `held` follows the sound kept for the next header (in microseconds;
   // 0 while a header is queued), for the playback to line up with.
   // `levels` gets what the running recording delivers.
@@ -62,17 +51,13 @@ class WaveIn final : public WaveInStream, private ServerStream {
   static void OnRead(pa_stream* stream, std::size_t bytes, void* self);
   static void OnMoved(pa_stream* stream, void* self);
 
-  // Takes the `readable` bytes the stream holds and moves them, and what is
-  // pending, into the queued headers (loop lock held). Each call into
-  // libpulse asks the process id (to notice a fork), a system call: so the
-  // device's name is kept, and nothing is asked past what was readable.
+  // Takes the `readable` bytes the stream holds into the queued headers
+  // (loop lock held). Each call into libpulse asks the process id (to
+  // notice a fork), a system call: so the device's name is kept, and
+  // nothing is asked past what was readable.
   void fill(std::size_t readable);
-  // Keeps no more than kKeep of the sound not yet in a header.
-  void trimPending();
-  // Drops the sound that waits in the stream and in pending_.
+  // Drops the sound that waits in the stream and the sound kept.
   void dropPending();
-  // Marks the first header done with what it holds.
-  void completeFirst();
   // Marks every queued header done.
   void completeAll();
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
@@ -83,11 +68,9 @@ class WaveIn final : public WaveInStream, private ServerStream {
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
   std::string device_;                       // the source recorded, as the server last said
-  std::deque<WAVEHDR*> queue_;
-  DWORD filled_ = 0;           // bytes already in the first header
-  std::vector<char> pending_;  // the program's samples, not yet in a header
-  std::size_t pendingAt_ = 0;  // the first of them not yet taken
-  bool running_ = false;       // started and not stopped since
+  std::optional<RecordingHeaders> headers_;  // from open()
+  std::vector<char> converted_;              // a piece in the program's format
+  bool running_ = false;                     // started and not stopped since
 };
 
 }  // namespace platform::pulse

@@ -53,9 +53,8 @@ std::optional<std::chrono::microseconds> WaveEngine::runTo(std::chrono::microsec
   std::optional<std::chrono::microseconds> deadline;
   for (Input& input : inputs_) {
     capture(input, now_);
-    if (input.capturing && !input.queue.empty()) {
-      const Queued& head = input.queue.front();
-      Earliest(deadline, TimeOf(input.position + (head.header->dwBufferLength - head.done)));
+    if (input.capturing && !input.headers.empty()) {
+      Earliest(deadline, TimeOf(input.position + static_cast<std::int64_t>(input.headers.room())));
     }
   }
   for (Output& output : outputs_) {
@@ -71,28 +70,17 @@ std::optional<std::chrono::microseconds> WaveEngine::runTo(std::chrono::microsec
 
 void WaveEngine::capture(Input& input, std::int64_t upTo) {
   if (!input.capturing) return;
-  while (true) {
-    if (!input.queue.empty()) {
-      Queued& head = input.queue.front();
-      const DWORD length = head.header->dwBufferLength;
-      if (head.done == length) {
-        head.header->dwBytesRecorded = length;
-        MarkDone(*head.header);
-        input.queue.pop_front();
-        continue;
-      }
+  // With no buffer queued only the latest samples are kept: the older ones
+  // are not made at all.
+  if (input.headers.empty()) input.position = std::max(input.position, upTo - kKeep);
+  while (input.position < upTo) {
+    const std::int64_t count = std::min<std::int64_t>(upTo - input.position, 4096);
+    captured_.resize(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+      captured_[static_cast<std::size_t>(i)] =
+          static_cast<char>(signal_.sample(input.position + i));
     }
-    if (input.position >= upTo) return;
-    if (input.queue.empty()) {  // nowhere to put them: only the latest are kept
-      input.position = std::max(input.position, upTo - kKeep);
-      return;
-    }
-    Queued& head = input.queue.front();
-    const auto count = static_cast<DWORD>(
-        std::min<std::int64_t>(head.header->dwBufferLength - head.done, upTo - input.position));
-    auto* data = reinterpret_cast<std::uint8_t*>(head.header->lpData) + head.done;
-    for (DWORD i = 0; i < count; ++i) data[i] = signal_.sample(input.position + i);
-    head.done += count;
+    input.headers.take(captured_.data(), captured_.size());
     input.position += count;
   }
 }
@@ -138,7 +126,7 @@ MMRESULT WaveEngine::openInput(UINT device, Input*& input) {
         result = MMSYSERR_ALLOCATED;
         return;
       }
-    input = &inputs_.emplace_back(Input{device, false, 0, 0, {}});
+    input = &inputs_.emplace_back(Input{device});
   });
   return result;
 }
@@ -148,7 +136,7 @@ void WaveEngine::closeInput(Input* input) {
 }
 
 void WaveEngine::addBuffer(Input* input, WAVEHDR* header) {
-  thread_.run([&] { input->queue.push_back({header}); });
+  thread_.run([&] { input->headers.add(header); });
 }
 
 void WaveEngine::start(Input* input) {
@@ -162,28 +150,22 @@ void WaveEngine::start(Input* input) {
 void WaveEngine::stop(Input* input) {
   thread_.run([&] {
     input->capturing = false;
-    if (input->queue.empty() || input->queue.front().done == 0) return;
-    const Queued head = input->queue.front();
-    input->queue.pop_front();
-    head.header->dwBytesRecorded = head.done;
-    MarkDone(*head.header);
+    input->headers.dropKept();
+    input->headers.handBackStarted();
   });
 }
 
 void WaveEngine::reset(Input* input) {
   thread_.run([&] {
     input->capturing = false;
-    for (const Queued& queued : input->queue) {
-      queued.header->dwBytesRecorded = queued.done;
-      MarkDone(*queued.header);
-    }
-    input->queue.clear();
+    input->headers.dropKept();
+    input->headers.handBackAll();
   });
 }
 
 bool WaveEngine::hasQueuedBuffers(Input* input) {
   bool queued = false;
-  thread_.run([&] { queued = !input->queue.empty(); });
+  thread_.run([&] { queued = !input->headers.empty(); });
   return queued;
 }
 
@@ -211,7 +193,9 @@ void WaveEngine::write(Output* output, WAVEHDR* header) {
     if (output->queue.empty()) {
       std::int64_t held = 0;
       for (const Input& input : inputs_)
-        if (input.capturing && input.queue.empty()) held = std::max(held, now_ - input.position);
+        if (input.capturing) {
+          held = std::max(held, static_cast<std::int64_t>(input.headers.heldBytes()));
+        }
       cushion = std::max<std::int64_t>(0, kLead - held);
     }
     const std::int64_t start =

@@ -4,19 +4,20 @@
 //
 // Time model. Sample n of the card covers card time [n, n+1) / 22050 s and
 // is there once that interval is over. From waveInStart on, samples arrive
-// continuously and go into the head queued input buffer; with none queued
-// the device keeps the latest kKeep of them and the next buffer queued
-// starts with those, and older ones are lost. A device started afresh
-// keeps nothing from before its start. An input buffer is done the moment
-// its last byte arrived.
+// continuously and go into the queued input buffers; with none queued the
+// device keeps the latest of them for the next buffer, as every back end
+// does (recording_headers.h). A device started afresh keeps nothing from
+// before its start. An input buffer is done the moment its last byte
+// arrived.
 // A written output buffer starts playing when the one before it ends; one
 // written while the device has nothing to play (just opened or reset, or
 // run dry) starts after a cushion of silence which, with the samples an
 // input device holds for its next buffer (a loopback's next buffer
-// continues this one), makes kLead: so a loopback's delay is one buffer and
-// kLead whatever the phase of the program's ticks, and comes back to that
-// after the program was late. It is done when its last byte has played. The bytes played are
-// appended to the record file before the buffer is marked done.
+// continues this one), makes the lead (wave_timeline.h): so a loopback's
+// delay is one buffer and the lead whatever the phase of the program's
+// ticks, and comes back to that after the program was late. It is done when
+// its last byte has played. The bytes played are appended to the record
+// file before the buffer is marked done.
 //
 // So a program that queues its next input buffer and writes its output on
 // a timer's tick, up to one tick late, loses no sound between buffers and
@@ -35,20 +36,22 @@
 #include <vector>
 
 #include "platform/multimedia.h"
+#include "platform/recording_headers.h"
 #include "platform/virtual/card_thread.h"
 #include "platform/virtual/signal.h"
 #include "platform/virtual/wav_file.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::virtualcard {
 
 class WaveEngine {
  public:
-  // Sound kept while no input buffer is queued: one 50 ms tick of a
-  // program's timer and 10 ms for a tick that comes late.
-  static constexpr std::int64_t kKeep = kSampleRate * 60 / 1000;
-  // The cushion before output that starts from idle and the samples an
-  // input holds for its next buffer make this much together.
-  static constexpr std::int64_t kLead = kKeep;
+  // The lead in samples: the cushion before output that starts from idle
+  // and the samples an input holds for its next buffer make this much
+  // together.
+  static constexpr std::int64_t kLead = kSampleRate * timeline::kLead.count() / 1000;
+  // The most samples an input keeps while no buffer is queued.
+  static constexpr std::int64_t kKeep = kSampleRate * timeline::kKeep.count() / 1000;
 
   // `report` receives a one-line message about a record file that cannot be
   // written; output is then dropped.
@@ -68,7 +71,7 @@ class WaveEngine {
     bool capturing = false;
     std::int64_t position = 0;      // the next sample to arrive
     std::int64_t capturedFrom = 0;  // the first sample of this capture
-    std::deque<Queued> queue;
+    RecordingHeaders headers{1, kSampleRate};
   };
   struct Output {
     UINT device;
@@ -107,6 +110,7 @@ class WaveEngine {
   void flushRecord();
 
   Signal signal_;
+  std::vector<char> captured_;  // samples made for an input
   std::optional<std::filesystem::path> record_;
   std::function<void(const std::string&)> report_;
   std::list<Input> inputs_;

@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "platform/multimedia.h"
+#include "platform/virtual/wave_engine.h"
+#include "platform/wave_timeline.h"
 #include "tests/platform/small_card.h"
 #include "tests/support/virtual_card.h"
 
@@ -23,11 +25,11 @@ std::chrono::microseconds TimeOfSamples(std::int64_t samples) {
   return std::chrono::microseconds((samples * 1'000'000 + 22049) / 22050);
 }
 
-// Sound a capture device keeps while no buffer is queued: 60 ms.
-constexpr std::int64_t kKeep = 1323;
+// Sound a capture device keeps while no buffer is queued, in samples.
+constexpr std::int64_t kKeep = platform::virtualcard::WaveEngine::kKeep;
 // Silence before an output device just opened starts, with no capture
-// waiting for its next buffer: 60 ms.
-constexpr std::int64_t kCushion = 1323;
+// waiting for its next buffer: the whole lead.
+constexpr std::int64_t kCushion = platform::virtualcard::WaveEngine::kLead;
 
 class VirtualWave : public ::testing::Test {
  protected:
@@ -71,8 +73,8 @@ TEST_F(VirtualWave, InputBufferIsDoneOnceItsLastSampleHasArrivedAndHoldsTheSigna
 
 // A buffer queued a little after the one before it was full starts where
 // that one ended: the device kept what arrived meanwhile. After a longer
-// pause it keeps only the latest 60 ms.
-TEST_F(VirtualWave, CaptureKeepsTheLatestSixtyMillisecondsForTheNextBuffer) {
+// pause it keeps only the latest kKeep.
+TEST_F(VirtualWave, CaptureKeepsTheLatestSoundForTheNextBuffer) {
   Buffer first(1000), second(1000), third(1000), fourth(1000);
   queue(first);
   queue(second);
@@ -158,7 +160,7 @@ TEST_F(VirtualWave, OutputBufferPlaysForItsLengthIntoTheRecordFile) {
   EXPECT_FALSE(buffer.done());
   EXPECT_EQ(card.recorded("speakers.wav").size(), 4409u) << "what has played so far";
 
-  card.advance(1us);  // 60 ms of cushion, then 200 ms
+  card.advance(1us);  // the cushion, then 200 ms
   ASSERT_TRUE(buffer.done());
   EXPECT_FALSE(buffer.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
@@ -171,7 +173,7 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   write(first);
   write(second);
   write(third);
-  card.advance(200ms);  // first over at 160 ms, 882 samples of the second played
+  card.advance(TimeOfSamples(kCushion + 2205 + 882));  // 882 samples of the second played
   EXPECT_TRUE(first.done());
   EXPECT_FALSE(second.done());
 
@@ -181,7 +183,7 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   EXPECT_FALSE(third.queued());
   const std::vector<std::uint8_t> recorded = card.recorded("speakers.wav");
   EXPECT_EQ(recorded, [] {
-    std::vector<std::uint8_t> expected(4410 - kCushion, 'b');
+    std::vector<std::uint8_t> expected(2205 + 882, 'b');
     std::fill_n(expected.begin(), 2205, 'a');
     return expected;
   }());
@@ -191,8 +193,8 @@ TEST_F(VirtualWave, OutputBuffersPlayOneAfterAnotherAndResetKeepsOnlyWhatPlayed)
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
-// A device with nothing to play (just opened, or run dry) starts 60 ms after
-// the write; a buffer written while one plays starts the moment that one
+// A device with nothing to play (just opened, or run dry) starts the lead
+// after the write; a buffer written while one plays starts the moment that one
 // ends.
 TEST_F(VirtualWave, OutputStartsAfterItsCushionAndBuffersFollowWithoutAGap) {
   card.advance(1s);  // sample 22050
@@ -257,7 +259,8 @@ TEST_F(VirtualWave, MetersFollowWhatIsCapturedAndPlayedNow) {
   write(quiet);
   card.advance(60ms);
   EXPECT_EQ(meter(3), 0) << "the cushion before the output starts";
-  card.advance(50ms);
+  // 50 ms into the loud buffer.
+  card.advance(std::chrono::milliseconds(platform::timeline::kLead) - 10ms);
   EXPECT_EQ(meter(3), 32767) << "sample 0 is full scale";
   card.advance(100ms);
   EXPECT_EQ(meter(3), std::lround(28.0 / 127 * 32767));

@@ -14,6 +14,8 @@
 #include "app/Module1.h"
 #include "app/level_meter.h"
 #include "app/tick.h"
+#include "platform/virtual/wave_engine.h"
+#include "platform/wave_timeline.h"
 #include "tests/wave/wave_test.h"
 
 namespace wavetest {
@@ -71,8 +73,8 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
   Timer1_Timer();
   EXPECT_EQ(Module1.LoopbackIndex, 1);
 
-  advanceTo(milliseconds(1600));
-  {  // (byte for byte; a failure names the first byte that differs)
+  advanceTo(milliseconds(1650));  // the third buffer played: one buffer and the lead later
+  {                               // (byte for byte; a failure names the first byte that differs)
     const std::string played = Played(), tone = ToneSamples(0, 3 * kBlock);
     std::size_t i = 0;
     while (i < played.size() && i < tone.size() && played[i] == tone[i]) ++i;
@@ -86,7 +88,7 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
 // to 50 ms later): from the first sound on, the speakers have played exactly
 // as many samples as card time allows, so there is no gap, and what they
 // played is the tone as captured, so nothing was lost or repeated between
-// buffers. The delay is one buffer and 60 ms whatever the phase.
+// buffers. The delay is one buffer and the lead whatever the phase.
 class GaplessLoopbackTest : public WaveTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GaplessLoopbackTest, TheSpeakersPlayTheToneUnbrokenForManyBuffers) {
@@ -107,7 +109,7 @@ TEST_P(GaplessLoopbackTest, TheSpeakersPlayTheToneUnbrokenForManyBuffers) {
   }
   ASSERT_GT(played, 12 * kBlock);
   EXPECT_TRUE(Played() == ToneSamples(0, played)) << "what was played is the tone as captured";
-  EXPECT_NEAR(static_cast<double>(*delay), 8192 + 1323, 1.0);
+  EXPECT_NEAR(static_cast<double>(*delay), 8192 + platform::virtualcard::WaveEngine::kLead, 1.0);
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 

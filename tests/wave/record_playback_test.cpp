@@ -11,6 +11,8 @@
 #include "app/Module1.h"
 #include "app/startup.h"
 #include "app/tick.h"
+#include "platform/virtual/wave_engine.h"
+#include "platform/wave_timeline.h"
 #include "tests/wave/wave_test.h"
 
 namespace wavetest {
@@ -82,11 +84,12 @@ TEST_F(RecordPlaybackTest, ARecordingEndsWithABeepWhenFullAndPlaysBackInFull) {
 
   cmdPlayback_Click();
   ExpectRow(kPlaying);
-  advanceTo(milliseconds(2990 + 60 + 2950));  // after the output's 60 ms cushion
+  const milliseconds cushion = platform::timeline::kLead;
+  advanceTo(milliseconds(2990) + cushion + milliseconds(2950));
   Timer1_Timer();
   ExpectRow(kPlaying);
 
-  advanceTo(milliseconds(2990 + 60 + 3000));
+  advanceTo(milliseconds(2990) + cushion + milliseconds(3000));
   Timer1_Timer();
   ExpectRow(kIdleAfterRecording);
   EXPECT_EQ(messages.beeps(), 1);
