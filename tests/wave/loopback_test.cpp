@@ -73,8 +73,9 @@ TEST_F(LoopbackTest, EachBufferIsPlayedInPlaceAtTheFirstTickAfterItIsFull) {
   Timer1_Timer();
   EXPECT_EQ(Module1.LoopbackIndex, 1);
 
-  advanceTo(milliseconds(1650));  // the third buffer played: one buffer and the lead later
-  {                               // (byte for byte; a failure names the first byte that differs)
+  // The third buffer has played: one buffer and the lead after it was full.
+  advanceTo(milliseconds(1650));
+  {  // (byte for byte; a failure names the first byte that differs)
     const std::string played = Played(), tone = ToneSamples(0, 3 * kBlock);
     std::size_t i = 0;
     while (i < played.size() && i < tone.size() && played[i] == tone[i]) ++i;
