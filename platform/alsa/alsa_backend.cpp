@@ -99,7 +99,8 @@ class AlsaBackend final : public Backend {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     PcmFormat pcm;
     if (!FormatOf(format, pcm)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveIn>(errors_, levels_, mixer_->state()->cardName);
+    auto opened =
+        std::make_unique<WaveIn>(errors_, levels_, recordingHeld_, mixer_->state()->cardName);
     if (MMRESULT result = opened->open(device_, pcm)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -110,7 +111,8 @@ class AlsaBackend final : public Backend {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     PcmFormat pcm;
     if (!FormatOf(format, pcm)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveOut>(errors_, levels_, mixer_->state()->cardName);
+    auto opened =
+        std::make_unique<WaveOut>(errors_, levels_, recordingHeld_, mixer_->state()->cardName);
     if (MMRESULT result = opened->open(device_, pcm)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -130,6 +132,7 @@ class AlsaBackend final : public Backend {
   std::string device_;
   ErrorTexts errors_;
   SoundLevels levels_;
+  RecordingHold recordingHeld_;
   std::unique_ptr<CardMixer> mixer_;
 };
 

@@ -9,14 +9,15 @@
 
 namespace platform::alsa {
 
-WaveIn::WaveIn(ErrorTexts& errors, SoundLevels& levels, std::string cardName)
-    : PcmStream(errors, levels), cardName_(std::move(cardName)) {}
+WaveIn::WaveIn(ErrorTexts& errors, SoundLevels& levels, RecordingHold& held, std::string cardName)
+    : PcmStream(errors, levels), held_(held), cardName_(std::move(cardName)) {}
 
 WaveIn::~WaveIn() {
   stopThread();
   std::lock_guard<std::mutex> lock(mutex_);
   if (pcm_ != nullptr && fault_ == 0) snd_pcm_drop(pcm_);
   if (headers_) headers_->handBackAll();
+  held_.stopped();
   levels_.recording.store(0);
 }
 
@@ -29,6 +30,7 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to record");
   headers_->add(header);
+  if (running_) held_.running(std::chrono::microseconds(0));
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -42,6 +44,7 @@ MMRESULT WaveIn::start() {
   if (error >= 0) error = snd_pcm_start(pcm_);
   if (error < 0) return fail(error, "to start recording");
   running_ = true;
+  held_.running(headers_->held());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -55,6 +58,7 @@ MMRESULT WaveIn::stop() {
     running_ = false;
     snd_pcm_drop(pcm_);
   }
+  held_.stopped();
   headers_->dropKept();
   headers_->handBackStarted();
   return MMSYSERR_NOERROR;
@@ -63,6 +67,7 @@ MMRESULT WaveIn::stop() {
 MMRESULT WaveIn::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = false;
+  held_.stopped();
   if (fault_ == 0) snd_pcm_drop(pcm_);
   headers_->handBackAll();
   headers_->dropKept();
@@ -124,11 +129,13 @@ void WaveIn::serve() {
     }
     levels_.recording.store(PeakOf(sound, bytes, format_.bytesPerSample));
     headers_->take(sound, bytes);
+    held_.running(headers_->held());
   }
 }
 
 void WaveIn::abandon() {
   running_ = false;
+  held_.stopped();
   headers_->handBackAll();
   headers_->dropKept();
   levels_.recording.store(0);

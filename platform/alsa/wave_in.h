@@ -11,13 +11,16 @@
 
 #include "platform/alsa/pcm_stream.h"
 #include "platform/backend.h"
+#include "platform/playback_lead.h"
 #include "platform/recording_headers.h"
 
 namespace platform::alsa {
 
 class WaveIn final : public WaveInStream, private PcmStream {
  public:
-  WaveIn(ErrorTexts& errors, SoundLevels& levels, std::string cardName);
+  // `held` follows the sound kept for the next header while the recording
+  // runs, for the playback to line up with.
+  WaveIn(ErrorTexts& errors, SoundLevels& levels, RecordingHold& held, std::string cardName);
   ~WaveIn() override;
 
   MMRESULT open(const std::string& device, const PcmFormat& format);
@@ -35,6 +38,7 @@ class WaveIn final : public WaveInStream, private PcmStream {
   bool waitsOnDevice() override { return running_; }
   int waitBound() override { return running_ ? 100 : -1; }
 
+  RecordingHold& held_;
   std::string cardName_;
   std::optional<RecordingHeaders> headers_;  // from open()
   std::vector<char> scratch_;                // what the device hands over (16-bit)

@@ -8,13 +8,11 @@
 
 #include "platform/error_text.h"
 #include "platform/sample_width.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::alsa {
 namespace {
 
-// The silence played ahead of sound that starts from nothing; it covers
-// the time the program takes to hand over the next header.
-constexpr unsigned kCushionMilliseconds = 100;
 // A sound server behind ALSA may hold back the end of a stream that no
 // longer fills a cycle of its graph: pipewire-pulse keeps it unplayed until
 // more comes (its delay then stays at about 45 ms with cycles of 512
@@ -31,8 +29,9 @@ constexpr unsigned kHeldAtMostMilliseconds = 100;
 
 }  // namespace
 
-WaveOut::WaveOut(ErrorTexts& errors, SoundLevels& levels, std::string cardName)
-    : PcmStream(errors, levels), cardName_(std::move(cardName)) {}
+WaveOut::WaveOut(ErrorTexts& errors, SoundLevels& levels, const RecordingHold& recordingHeld,
+                 std::string cardName)
+    : PcmStream(errors, levels), recordingHeld_(recordingHeld), cardName_(std::move(cardName)) {}
 
 WaveOut::~WaveOut() {
   stopThread();
@@ -49,7 +48,12 @@ MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to play");
-  queue_.push_back(Entry{header});
+  Entry entry{header, {}};
+  // A header that waits behind one not yet all in the device follows it.
+  // Read now: the program queues its next recording header right after
+  // this write, and the sound held for it then moves into that header.
+  if (!waitsOnDevice()) entry.plan = PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead);
+  queue_.push_back(entry);
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -131,6 +135,30 @@ void WaveOut::abandon() {
   levels_.playback.store(0);
 }
 
+std::optional<std::chrono::microseconds> WaveOut::leftToPlay() {
+  const int state = snd_pcm_state(pcm_);
+  snd_pcm_sframes_t delay = 0;
+  if (framesWritten_ == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) ||
+      snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) {
+    return std::nullopt;
+  }
+  return std::chrono::microseconds(delay * 1'000'000 / format_.rate);
+}
+
+bool WaveOut::writeSilence(std::chrono::microseconds span) {
+  const auto frames = static_cast<std::size_t>(span.count() * format_.rate / 1'000'000);
+  if (frames == 0) return true;
+  const std::vector<char> silence(frames * format_.deviceFrameBytes(), '\0');
+  const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, silence.data(), frames);
+  if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // ready() sees to it next round
+  if (wrote < 0 && wrote != -EAGAIN) {
+    fail(static_cast<int>(wrote), "to play");
+    return false;
+  }
+  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  return true;
+}
+
 bool WaveOut::ready() {
   const int state = snd_pcm_state(pcm_);
   switch (state) {
@@ -204,19 +232,24 @@ bool WaveOut::feed() {
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && !restart()) return false;
   if (queue_.empty()) return true;
   const std::size_t frameBytes = format_.frameBytes();
-  if (framesWritten_ == 0) {
-    const std::size_t frames = std::size_t{format_.rate} * kCushionMilliseconds / 1000;
-    const std::vector<char> cushion(frames * format_.deviceFrameBytes(), '\0');
-    const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, cushion.data(), frames);
-    if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // ready() sees to it next round
-    if (wrote < 0 && wrote != -EAGAIN) {
-      fail(static_cast<int>(wrote), "to play");
-      return false;
-    }
-    if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
-  }
   for (Entry& entry : queue_) {
     if (entry.written == entry.header->dwBufferLength) continue;
+    const bool fresh = !entry.started && entry.plan.startsFresh;
+    if (fresh || framesWritten_ == 0) {
+      // A device started afresh in the middle of a header (it ran dry, or
+      // was suspended) gets the cushion the lead asks for now.
+      const std::chrono::microseconds cushion =
+          fresh ? entry.plan.cushion
+                : PlanLead(std::nullopt, recordingHeld_.held(), timeline::kLead).cushion;
+      if (!writeSilence(cushion)) return false;
+    }
+    if (!entry.started) {
+      const auto skipFrames =
+          static_cast<std::size_t>(entry.plan.skip.count() * format_.rate / 1'000'000);
+      entry.written = static_cast<DWORD>(std::min<std::size_t>(
+          skipFrames * frameBytes, entry.header->dwBufferLength / frameBytes * frameBytes));
+      entry.started = true;
+    }
     while (entry.written + frameBytes <= entry.header->dwBufferLength) {
       const std::size_t frames = (entry.header->dwBufferLength - entry.written) / frameBytes;
       const char* data = entry.header->lpData + entry.written;

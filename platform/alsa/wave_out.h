@@ -1,27 +1,32 @@
 // The playback device. Written headers are fed to the device in order on
 // the stream's thread as it makes room, and a header is done once the
 // device has played its last byte: its end is compared with the frames
-// written less the device's delay. Playback that starts from silence
-// begins with a short cushion of silence, so a header written while the
-// one before is still playing (as the loopback test writes them) follows
-// it without running the device dry. A device that ran dry, or was
-// suspended and comes back, starts afresh with the cushion: what it held
-// is counted as played, and the rest of the queue follows.
+// written less the device's delay. Each header starts where the lead puts
+// it (platform/playback_lead.h): one written while the device has nothing
+// left to play after a cushion of silence, so that the next one, written on
+// a later tick of the program's timer, follows it without running the
+// device dry. A device that ran dry, or was suspended and comes back,
+// starts afresh with the cushion: what it held is counted as played, and
+// the rest of the queue follows.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/alsa/pcm_stream.h"
 #include "platform/backend.h"
+#include "platform/playback_lead.h"
 
 namespace platform::alsa {
 
 class WaveOut final : public WaveOutStream, private PcmStream {
  public:
-  WaveOut(ErrorTexts& errors, SoundLevels& levels, std::string cardName);
+  // `recordingHeld` is the sound the recording holds for its next header.
+  WaveOut(ErrorTexts& errors, SoundLevels& levels, const RecordingHold& recordingHeld,
+          std::string cardName);
   ~WaveOut() override;
 
   MMRESULT open(const std::string& device, const PcmFormat& format);
@@ -34,7 +39,9 @@ class WaveOut final : public WaveOutStream, private PcmStream {
  private:
   struct Entry {
     WAVEHDR* header;
-    DWORD written = 0;          // bytes handed to the device
+    LeadPlan plan;              // where it starts
+    bool started = false;       // its plan was carried out
+    DWORD written = 0;          // bytes handed to the device, or left out
     snd_pcm_uframes_t end = 0;  // frames written once its last byte was
   };
 
@@ -43,6 +50,10 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   bool waitsOnDevice() override;
   int waitBound() override { return queue_.empty() ? -1 : 10; }
 
+  // What the device has yet to play; nothing once it has run dry.
+  std::optional<std::chrono::microseconds> leftToPlay();
+  // Writes `span` of silence; false when the device failed.
+  bool writeSilence(std::chrono::microseconds span);
   // Brings a device that ran dry or was suspended back to work; false while
   // it cannot play yet (still waking up, or failed).
   bool ready();
@@ -57,6 +68,7 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   void completeFirst();
   void completeAll();
 
+  const RecordingHold& recordingHeld_;
   std::string cardName_;
   std::deque<Entry> queue_;
   snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared

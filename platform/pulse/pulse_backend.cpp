@@ -341,7 +341,7 @@ class PulseBackend final : public Backend {
   ErrorTexts errors_;
   std::atomic<bool> outputInUse_{false};
   // The sound the recording holds for its next buffer, in microseconds.
-  std::atomic<std::uint64_t> recordingHeld_{0};
+  RecordingHold recordingHeld_;
   OwnLevels ownLevels_;
   std::shared_ptr<Session> session_;
   Reconnector reconnector_{[] { return Session::Open(kClientName, ReplyDeadline()); },

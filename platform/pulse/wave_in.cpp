@@ -17,14 +17,14 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
-WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-               std::atomic<std::uint64_t>& held, OwnLevels& levels)
+WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
+               OwnLevels& levels)
     : ServerStream(connection, errors), cache_(cache), held_(held), levels_(levels) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
-  held_.store(0);
+  held_.stopped();
   levels_.recordingStopped();
 }
 
@@ -60,7 +60,7 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to record");
   headers_->add(header);
-  held_.store(0);
+  if (running_) held_.running(std::chrono::microseconds(0));
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -74,6 +74,7 @@ MMRESULT WaveIn::start() {
   const MMRESULT result = cork(false, "to start recording");
   LoopLock lock(connection_);
   running_ = result == MMSYSERR_NOERROR;
+  if (running_) held_.running(headers_->held());
   return result;
 }
 
@@ -81,7 +82,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
-  held_.store(0);  // what it holds is dropped at the next start
+  held_.stopped();  // what it holds is dropped at the next start
   levels_.recordingStopped();
   headers_->handBackStarted();
   return result;
@@ -101,6 +102,7 @@ MMRESULT WaveIn::reset() {
   }
   LoopLock lock(connection_);
   running_ = false;
+  held_.stopped();
   levels_.recordingStopped();
   completeAll();
   if (ready()) dropPending();
@@ -180,13 +182,13 @@ void WaveIn::fill(std::size_t readable) {
     headers_->take(converted_.data(), converted_.size());
     pa_stream_drop(stream_);
   }
-  held_.store(static_cast<std::uint64_t>(headers_->held().count()));
+  if (running_) held_.running(headers_->held());
 }
 
 void WaveIn::dropPending() {
   backlog_->restart();
   headers_->dropKept();
-  held_.store(0);
+  held_.stopped();
   while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     std::size_t length = 0;

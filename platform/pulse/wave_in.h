@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/playback_lead.h"
 #include "platform/pulse/own_levels.h"
 #include "platform/pulse/recording_backlog.h"
 #include "platform/pulse/sample_convert.h"
@@ -28,11 +29,11 @@ namespace platform::pulse {
 
 class WaveIn final : public WaveInStream, private ServerStream {
  public:
-  // `held` follows the sound kept for the next header (in microseconds;
-  // 0 while a header is queued), for the playback to line up with.
+  // `held` follows the sound kept for the next header while the recording
+  // runs, for the playback to line up with.
   // `levels` gets what the running recording delivers.
-  WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-         std::atomic<std::uint64_t>& held, OwnLevels& levels);
+  WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
+         OwnLevels& levels);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -63,7 +64,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
-  std::atomic<std::uint64_t>& held_;
+  RecordingHold& held_;
   OwnLevels& levels_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/pulse/wave_caps.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
 namespace {
@@ -38,8 +39,8 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
-                 std::atomic<bool>& inUse, const std::atomic<std::uint64_t>& recordingHeld,
-                 pa_usec_t lead, OwnLevels& levels)
+                 std::atomic<bool>& inUse, const RecordingHold& recordingHeld,
+                 std::chrono::microseconds lead, OwnLevels& levels)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
@@ -47,8 +48,10 @@ WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
       levels_(levels),
       lead_(lead) {}
 
-pa_usec_t WaveOut::LeadFor(std::string_view serverName) {
-  return serverName.find("PipeWire") != std::string_view::npos ? kLeadOnPipeWire : kLead;
+std::chrono::microseconds WaveOut::LeadFor(std::string_view serverName) {
+  const std::chrono::microseconds lead = timeline::kLead;
+  return serverName.find("PipeWire") != std::string_view::npos ? lead + kPipeWireCycleAllowance
+                                                               : lead;
 }
 
 WaveOut::~WaveOut() {
@@ -140,12 +143,16 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   const bool follows =
       std::any_of(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.handedOver; });
   if (!follows) {
-    const std::optional<pa_usec_t> left =
-        nothingToPlay() ? std::nullopt
-                        : LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now());
+    std::optional<std::chrono::microseconds> left;
+    if (!nothingToPlay()) {
+      if (const std::optional<pa_usec_t> unread =
+              LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now())) {
+        left = std::chrono::microseconds(*unread);
+      }
+    }
     // Read now: the program queues its next recording header right after
     // this write, and the sound held for it then moves into that header.
-    entry.plan = PlanLead(left, recordingHeld_.load(), lead_);
+    entry.plan = PlanLead(left, recordingHeld_.held(), lead_);
   }
   queue_.push_back(entry);
   wake();
@@ -226,11 +233,14 @@ void WaveOut::feed() {
     const auto now = std::chrono::steady_clock::now();
     const LeadPlan& plan = entry.plan;
     samples_.clear();
-    if (plan.startsFresh) samples_.resize(pa_usec_to_bytes(plan.cushion, &spec_), '\0');
+    if (plan.startsFresh) {
+      samples_.resize(pa_usec_to_bytes(static_cast<pa_usec_t>(plan.cushion.count()), &spec_), '\0');
+    }
     // A trailing piece shorter than one frame cannot be played.
     const std::size_t length = entry.header->dwBufferLength / frame * frame;
     const std::size_t skip =
-        std::min(length, pa_usec_to_bytes(plan.skip, &spec_) / pa_frame_size(&spec_) * frame);
+        std::min(length, pa_usec_to_bytes(static_cast<pa_usec_t>(plan.skip.count()), &spec_) /
+                             pa_frame_size(&spec_) * frame);
     ToServer(format_, entry.header->lpData + skip, length - skip, samples_);
     if (!samples_.empty() && pa_stream_write(stream_, samples_.data(), samples_.size(), nullptr, 0,
                                              PA_SEEK_RELATIVE) < 0) {

@@ -5,17 +5,12 @@
 // stream's play position, which the connection's thread asks the server for
 // when the header should be over by the last answer.
 //
-// A header written while the stream has nothing left to play (just opened or
-// reset, or run dry) starts after a cushion of silence, so that each header
-// a program writes on a later tick of its timer, up to one tick after the
-// one before it ends, follows that one without a gap. The cushion and the
-// sound the recording already holds for its next header (a loopback's next
-// header continues this one) make the lead together: so the delay from
-// microphone to speakers is one header and kLead whatever the phase of the
-// program's ticks, and a program that was late once and let the stream run
-// dry comes back to that delay instead of keeping its lateness. So does one
-// that was stopped as a whole and finds more sound recorded than the lead
-// holds (playback_lead.h).
+// Each header starts where the lead puts it (platform/playback_lead.h): one
+// written while the stream has nothing left to play (just opened or reset,
+// or run dry) after a cushion of silence, one written while the stream
+// plays right after what it holds, less what would make the delay longer
+// than the lead. What the stream holds is judged from the server's last
+// answer (play_position.h).
 #pragma once
 
 #include <pulse/timeval.h>
@@ -29,8 +24,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/playback_lead.h"
 #include "platform/pulse/own_levels.h"
-#include "platform/pulse/playback_lead.h"
+#include "platform/pulse/play_position.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -39,29 +35,24 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
-  // The lead on a PulseAudio daemon: a tick of the program's timer (50 ms),
-  // the 20 ms piece in which the recording hands sound over, a stop of the
-  // whole program of 40 ms (a loaded desktop stops programs that long, under
-  // memory reclaim or a CPU quota) and 5 ms to spare. Without the 40 ms, a
-  // stop that long just before a tick now and then ran the stream dry.
-  static constexpr pa_usec_t kLead = 115 * PA_USEC_PER_MSEC;
-  // On PipeWire, 5 ms more. There the recording arrives in whole cycles of
-  // the graph, and pipewire-pulse plays a stream only while it holds at
-  // least a cycle: with the daemon's lead, the end of a header now and then
-  // waited a cycle for the next one, a gap of one cycle between headers.
-  // While this program records, its 20 ms pieces keep the cycle at 512
-  // samples or less (10.7 ms at 48 kHz); 5 ms more was enough in every run.
-  static constexpr pa_usec_t kLeadOnPipeWire = 120 * PA_USEC_PER_MSEC;
+  // On PipeWire, the lead is 5 ms longer than the timeline's. There the
+  // recording arrives in whole cycles of the graph, and pipewire-pulse
+  // plays a stream only while it holds at least a cycle: with the daemon's
+  // lead, the end of a header now and then waited a cycle for the next one,
+  // a gap of one cycle between headers. While this program records, its
+  // 20 ms pieces keep the cycle at 512 samples or less (10.7 ms at 48 kHz);
+  // 5 ms more was enough in every run.
+  static constexpr std::chrono::microseconds kPipeWireCycleAllowance{5'000};
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
-  static pa_usec_t LeadFor(std::string_view serverName);
+  static std::chrono::microseconds LeadFor(std::string_view serverName);
 
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
   // `recordingHeld` is the sound the recording holds for its next header.
-  // `lead` is kLead or kLeadOnPipeWire.
+  // `lead` is LeadFor() the server.
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const std::atomic<std::uint64_t>& recordingHeld, pa_usec_t lead, OwnLevels& levels);
+          const RecordingHold& recordingHeld, std::chrono::microseconds lead, OwnLevels& levels);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -102,9 +93,9 @@ class WaveOut final : public WaveOutStream, private ServerStream {
 
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
-  const std::atomic<std::uint64_t>& recordingHeld_;
+  const RecordingHold& recordingHeld_;
   OwnLevels& levels_;
-  const pa_usec_t lead_;
+  const std::chrono::microseconds lead_;
   bool claimed_ = false;
   StreamFormat format_;
   std::vector<char> samples_;  // a header's samples as the server takes them

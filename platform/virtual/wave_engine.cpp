@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/playback_lead.h"
 #include "platform/virtual/wav_file.h"
 
 namespace platform::virtualcard {
@@ -21,6 +22,13 @@ std::int64_t SampleFrom(std::chrono::microseconds t) {
 // The card time at which `samples` samples are over.
 std::chrono::microseconds TimeOf(std::int64_t samples) {
   return std::chrono::microseconds((samples * 1'000'000 + kSampleRate - 1) / kSampleRate);
+}
+// How long `samples` samples last, and the samples that last `span`.
+std::chrono::microseconds DurationOf(std::int64_t samples) {
+  return std::chrono::microseconds(samples * 1'000'000 / kSampleRate);
+}
+std::int64_t SamplesIn(std::chrono::microseconds span) {
+  return (span.count() * kSampleRate + 500'000) / 1'000'000;
 }
 
 void Earliest(std::optional<std::chrono::microseconds>& deadline, std::chrono::microseconds t) {
@@ -189,20 +197,26 @@ void WaveEngine::closeOutput(Output* output) {
 
 void WaveEngine::write(Output* output, WAVEHDR* header) {
   thread_.run([&] {
-    std::int64_t cushion = 0;
-    if (output->queue.empty()) {
-      std::int64_t held = 0;
-      for (const Input& input : inputs_)
-        if (input.capturing) {
-          held = std::max(held, static_cast<std::int64_t>(input.headers.heldBytes()));
-        }
-      cushion = std::max<std::int64_t>(0, kLead - held);
+    // The samples a running input holds for its next buffer.
+    std::optional<std::int64_t> held;
+    for (const Input& input : inputs_) {
+      if (input.capturing) {
+        held = std::max(held.value_or(0), static_cast<std::int64_t>(input.headers.heldBytes()));
+      }
     }
-    const std::int64_t start =
-        !output->queue.empty()
-            ? output->queue.back().start + output->queue.back().header->dwBufferLength
-            : SampleFrom(nowTime_) + cushion;
-    output->queue.push_back({header, 0, start});
+    const std::int64_t next = SampleFrom(nowTime_);
+    std::optional<std::int64_t> end;  // where what the device holds ends
+    std::optional<std::chrono::microseconds> left;
+    if (!output->queue.empty()) {
+      end = output->queue.back().start + output->queue.back().header->dwBufferLength;
+      left = DurationOf(std::max<std::int64_t>(*end - next, 0));
+    }
+    const LeadPlan plan =
+        PlanLead(left, held ? std::optional(DurationOf(*held)) : std::nullopt, timeline::kLead);
+    const std::int64_t skip = std::min<std::int64_t>(SamplesIn(plan.skip), header->dwBufferLength);
+    const std::int64_t begin = end ? *end : next + SamplesIn(plan.cushion);
+    // Its sample `skip` plays at `begin`; the ones before it never play.
+    output->queue.push_back({header, static_cast<DWORD>(skip), begin - skip});
   });
 }
 

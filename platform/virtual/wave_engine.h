@@ -9,15 +9,15 @@
 // does (recording_headers.h). A device started afresh keeps nothing from
 // before its start. An input buffer is done the moment its last byte
 // arrived.
-// A written output buffer starts playing when the one before it ends; one
-// written while the device has nothing to play (just opened or reset, or
-// run dry) starts after a cushion of silence which, with the samples an
-// input device holds for its next buffer (a loopback's next buffer
-// continues this one), makes the lead (wave_timeline.h): so a loopback's
-// delay is one buffer and the lead whatever the phase of the program's
-// ticks, and comes back to that after the program was late. It is done when
-// its last byte has played. The bytes played are appended to the record
-// file before the buffer is marked done.
+// A written output buffer starts where the lead puts it, as on every back
+// end (playback_lead.h): when the one before it ends, or, written while the
+// device has nothing to play (just opened or reset, or run dry), after a
+// cushion of silence which, with the samples an input device holds for its
+// next buffer (a loopback's next buffer continues this one), makes the lead
+// (wave_timeline.h). So a loopback's delay is one buffer and the lead
+// whatever the phase of the program's ticks, and comes back to that after
+// the program was late. It is done when its last byte has played. The bytes played are appended to
+// the record file before the buffer is marked done.
 //
 // So a program that queues its next input buffer and writes its output on
 // a timer's tick, up to one tick late, loses no sound between buffers and
@@ -49,7 +49,7 @@ class WaveEngine {
   // The lead in samples: the cushion before output that starts from idle
   // and the samples an input holds for its next buffer make this much
   // together.
-  static constexpr std::int64_t kLead = kSampleRate * timeline::kLead.count() / 1000;
+  static constexpr std::int64_t kLead = (kSampleRate * timeline::kLead.count() + 500) / 1000;
   // The most samples an input keeps while no buffer is queued.
   static constexpr std::int64_t kKeep = kSampleRate * timeline::kKeep.count() / 1000;
 
@@ -59,11 +59,11 @@ class WaveEngine {
              std::optional<std::filesystem::path> record,
              std::function<void(const std::string&)> report);
 
-  // A buffer in a device's queue.
+  // A buffer in an output's queue.
   struct Queued {
     WAVEHDR* header;
-    DWORD done = 0;          // bytes filled or played so far
-    std::int64_t start = 0;  // output: the sample at which it starts playing
+    DWORD done = 0;          // bytes played so far, or left out
+    std::int64_t start = 0;  // the sample at which its first byte would play
   };
   // An open device; only the card's thread looks inside.
   struct Input {

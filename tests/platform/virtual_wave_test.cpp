@@ -256,13 +256,13 @@ TEST_F(VirtualWave, MetersFollowWhatIsCapturedAndPlayedNow) {
 
   Buffer loud(2205, 0), quiet(2205, 100);
   write(loud);
-  write(quiet);
   card.advance(60ms);
   EXPECT_EQ(meter(3), 0) << "the cushion before the output starts";
-  // 50 ms into the loud buffer.
+  // 50 ms into the loud buffer; the quiet one follows it.
   card.advance(std::chrono::milliseconds(platform::timeline::kLead) - 10ms);
   EXPECT_EQ(meter(3), 32767) << "sample 0 is full scale";
-  card.advance(100ms);
+  write(quiet);
+  card.advance(105ms);
   EXPECT_EQ(meter(3), std::lround(28.0 / 127 * 32767));
   card.advance(100ms);
   EXPECT_EQ(meter(3), 0) << "played out";

@@ -5,8 +5,7 @@
 // 20, 40 or 100 ms every 2 s. What reaches the speakers' monitor is judged:
 // a stop of 40 ms or less costs nothing, no splice in the tone and no quiet
 // stretch over 5 ms; a stop of 100 ms costs at most two splices and no
-// quiet stretch longer than itself (through ALSA's pulse plugins, itself
-// and a tick: LaterThanTheStopMs).
+// quiet stretch longer than itself.
 //
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
 // figures are printed either way; with it the cases left out run too).
@@ -71,15 +70,6 @@ constexpr bool kTimingAsBuiltForUse = false;
 #else
 constexpr bool kTimingAsBuiltForUse = true;
 #endif
-
-// How much longer than a stop of 100 ms its gap may be. Through the
-// server's back end, not at all: the playback catches up to its lead at the
-// first write after the stop. Through ALSA's pulse plugins the playback has
-// no such lead yet: its device is topped up at the program's ticks, so a
-// stop that finds the device nearly empty leaves a gap as long as the stop
-// and the wait for the next tick's write (106.8 ms after a stop of 100.3 ms
-// in one run on the daemon).
-double LaterThanTheStopMs(Path path) { return path == Path::Server ? 0.0 : 50.0; }
 
 class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
@@ -172,7 +162,7 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
     EXPECT_LE(quietMs, 5.0) << "a gap";
   } else {
     EXPECT_LE(splices.size(), std::size_t{2 * kStops}) << "more than two splices a stop";
-    EXPECT_LE(quietMs, longestStopMs + LaterThanTheStopMs(c.path)) << "a gap longer than the stop";
+    EXPECT_LE(quietMs, longestStopMs) << "a gap longer than the stop";
   }
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, judgedTo), 0u) << "full-scale samples: a click";
   // Still running: it answers a termination as its close box.

@@ -1,8 +1,6 @@
-// Where a header written to the playback starts: the estimate of what the
-// server has yet to read since its last answer, and the plan that keeps a
-// loopback's delay at one header and the lead, also after the program was
-// stopped for a while.
-#include "platform/pulse/playback_lead.h"
+// The estimate of what the server has yet to read of a playback stream,
+// from its last answer and the time since.
+#include "platform/pulse/play_position.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +9,7 @@
 namespace pulse_test {
 namespace {
 
-using platform::pulse::LeadPlan;
 using platform::pulse::LeftToPlay;
-using platform::pulse::PlanLead;
 using platform::pulse::ReadMark;
 using std::chrono::milliseconds;
 
@@ -44,35 +40,6 @@ TEST(LeftToPlayTest, JudgesWhatIsLeftFromTheLastAnswerAndTheTimeSince) {
     const ReadMark mark{1'000'000, c.playing, at};
     const std::uint64_t written = static_cast<std::uint64_t>(1'000'000 + c.unreadMs * 96);
     EXPECT_EQ(LeftToPlay(mark, written, kSpec, at + milliseconds(c.sinceMs)), c.left) << c.what;
-  }
-}
-
-struct PlanCase {
-  const char* what;
-  std::optional<pa_usec_t> left;
-  pa_usec_t held;
-  LeadPlan plan;
-};
-
-TEST(PlanLeadTest, KeepsTheDelayAtOneHeaderAndTheLead) {
-  constexpr pa_usec_t kLead = 75 * kMs;
-  const PlanCase cases[] = {
-      {"an idle stream: silence makes up the lead", std::nullopt, 30 * kMs, {true, 45 * kMs, 0}},
-      {"an idle stream after a late tick: the excess is left out",
-       std::nullopt,
-       90 * kMs,
-       {true, 0, 15 * kMs}},
-      {"on time: follows the header before", 45 * kMs, 30 * kMs, {}},
-      {"on time, the answer a cycle late", 90 * kMs, 30 * kMs, {}},
-      {"the stream nearly dry, still playing", 0, 10 * kMs, {}},
-      {"behind after a stall: back to the lead", 300 * kMs, 20 * kMs, {false, 0, 245 * kMs}},
-      {"behind by more than a header", 700 * kMs, 90 * kMs, {false, 0, 715 * kMs}},
-  };
-  for (const PlanCase& c : cases) {
-    const LeadPlan plan = PlanLead(c.left, c.held, kLead);
-    EXPECT_EQ(plan.startsFresh, c.plan.startsFresh) << c.what;
-    EXPECT_EQ(plan.cushion, c.plan.cushion) << c.what;
-    EXPECT_EQ(plan.skip, c.plan.skip) << c.what;
   }
 }
 

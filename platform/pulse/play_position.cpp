@@ -1,4 +1,4 @@
-#include "platform/pulse/playback_lead.h"
+#include "platform/pulse/play_position.h"
 
 #include <algorithm>
 
@@ -18,22 +18,6 @@ std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
   const std::int64_t left = unreadUsec - std::max<std::int64_t>(since, 0);
   if (left < -static_cast<std::int64_t>(kDrySlack)) return std::nullopt;
   return static_cast<pa_usec_t>(std::max<std::int64_t>(left, 0));
-}
-
-LeadPlan PlanLead(std::optional<pa_usec_t> leftToPlay, pa_usec_t held, pa_usec_t lead) {
-  LeadPlan plan;
-  if (!leftToPlay) {
-    plan.startsFresh = true;
-    if (held < lead) {
-      plan.cushion = lead - held;
-    } else {
-      plan.skip = held - lead;
-    }
-    return plan;
-  }
-  const pa_usec_t ahead = *leftToPlay + held;
-  if (ahead > lead + kBehindBound) plan.skip = ahead - lead;
-  return plan;
 }
 
 }  // namespace platform::pulse

@@ -1,0 +1,164 @@
+// The timeline the back ends share: where a playback header starts, and
+// the recording headers with the sound kept between them.
+#include "platform/wave_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "platform/playback_lead.h"
+#include "platform/recording_headers.h"
+
+namespace {
+
+using platform::LeadPlan;
+using platform::PlanLead;
+using platform::RecordingHeaders;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+struct PlanCase {
+  const char* what;
+  std::optional<microseconds> left;
+  std::optional<microseconds> held;  // nullopt: no recording runs
+  LeadPlan plan;
+};
+
+TEST(PlanLeadTest, KeepsTheDelayAtOneHeaderAndTheLead) {
+  constexpr microseconds kLead = milliseconds(75);
+  const PlanCase cases[] = {
+      {"an idle device: silence makes up the lead",
+       std::nullopt,
+       milliseconds(30),
+       {true, milliseconds(45), {}}},
+      {"an idle device after a late tick: the excess is left out",
+       std::nullopt,
+       milliseconds(90),
+       {true, {}, milliseconds(15)}},
+      {"on time: follows the header before", milliseconds(45), milliseconds(30), {}},
+      {"on time, the play position a cycle late", milliseconds(90), milliseconds(30), {}},
+      {"nearly dry, still playing", microseconds(0), milliseconds(10), {}},
+      {"behind after a stall: back to the lead",
+       milliseconds(300),
+       milliseconds(20),
+       {false, {}, milliseconds(245)}},
+      {"behind by more than a header",
+       milliseconds(700),
+       milliseconds(90),
+       {false, {}, milliseconds(715)}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, kLead), c.plan) << c.what;
+}
+
+// Stereo 16-bit sound at 1000 frames a second: 4 bytes a frame, 4 a millisecond.
+constexpr std::size_t kFrame = 4;
+constexpr std::size_t kPerSecond = 4000;
+constexpr std::size_t kKeepBytes = platform::timeline::kKeep.count() * 4;
+
+struct Header {
+  explicit Header(std::size_t bytes) : data(bytes) {
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<DWORD>(bytes);
+    header.dwFlags.set(WHDR_INQUEUE);
+  }
+  bool done() const { return header.dwFlags & WHDR_DONE; }
+  std::vector<char> data;
+  WAVEHDR header{};
+};
+
+// Bytes counting up from `from`, so that each byte says where it came from.
+std::vector<char> Sound(std::size_t bytes, int from) {
+  std::vector<char> sound(bytes);
+  std::iota(sound.begin(), sound.end(), static_cast<char>(from));
+  return sound;
+}
+
+TEST(RecordingHeadersTest, FillsHeadersInOrderAndKeepsTheLatestForTheNext) {
+  RecordingHeaders headers(kFrame, kPerSecond);
+  Header first(40), second(40);
+  headers.add(&first.header);
+  headers.add(&second.header);
+  const std::vector<char> sound = Sound(100, 0);
+  headers.take(sound.data(), 60);
+  EXPECT_TRUE(first.done());
+  EXPECT_FALSE(first.header.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(first.header.dwBytesRecorded, 40u);
+  EXPECT_FALSE(second.done());
+  EXPECT_EQ(headers.room(), 20u);
+  EXPECT_EQ(headers.held(), microseconds(0)) << "nothing is held while a header is queued";
+
+  headers.take(sound.data() + 60, 40);  // 20 bytes more than the second holds
+  EXPECT_TRUE(second.done());
+  EXPECT_EQ(std::vector<char>(second.data),
+            std::vector<char>(sound.begin() + 40, sound.begin() + 80));
+  EXPECT_EQ(headers.held(), milliseconds(5));
+
+  Header third(40);
+  headers.add(&third.header);  // starts with the 20 bytes kept
+  EXPECT_EQ(headers.room(), 20u);
+  EXPECT_EQ(headers.held(), microseconds(0));
+  const std::vector<char> more = Sound(20, 100);
+  headers.take(more.data(), more.size());
+  ASSERT_TRUE(third.done());
+  EXPECT_EQ(std::vector<char>(third.data.begin(), third.data.begin() + 20),
+            std::vector<char>(sound.begin() + 80, sound.end()));
+}
+
+TEST(RecordingHeadersTest, KeepsNoMoreThanTheLatestKeepInWholeFrames) {
+  RecordingHeaders headers(kFrame, kPerSecond);
+  // In pieces of three frames, which do not add up to the keep: what is
+  // dropped is whole frames all the same.
+  std::vector<char> all;
+  for (int piece = 0; all.size() < 3 * kKeepBytes; ++piece) {
+    const std::vector<char> sound = Sound(12, piece * 12);
+    all.insert(all.end(), sound.begin(), sound.end());
+    headers.take(sound.data(), sound.size());
+    ASSERT_LE(headers.held(), platform::timeline::kKeep);
+  }
+  EXPECT_GE(headers.held(), platform::timeline::kKeep - milliseconds(1));
+  Header next(kKeepBytes + 8);
+  headers.add(&next.header);
+  const std::size_t kept = next.data.size() - headers.room();
+  ASSERT_GT(kept, kKeepBytes - kFrame);
+  ASSERT_LE(kept, kKeepBytes);
+  EXPECT_EQ((all.size() - kept) % kFrame, 0u) << "only whole frames are dropped";
+  EXPECT_EQ(std::vector<char>(next.data.begin(), next.data.begin() + static_cast<long>(kept)),
+            std::vector<char>(all.end() - static_cast<long>(kept), all.end()))
+      << "the latest sound, unbroken";
+
+  // One piece longer than the keep at once.
+  RecordingHeaders once(kFrame, kPerSecond);
+  const std::vector<char> big = Sound(kKeepBytes * 2 + 4, 0);
+  once.take(big.data(), big.size());
+  EXPECT_EQ(once.held(), platform::timeline::kKeep);
+}
+
+TEST(RecordingHeadersTest, AStopHandsBackAStartedHeaderAndAResetEveryOne) {
+  RecordingHeaders headers(kFrame, kPerSecond);
+  Header first(40), second(40);
+  headers.add(&first.header);
+  headers.add(&second.header);
+  headers.handBackStarted();
+  EXPECT_FALSE(first.done()) << "an empty header stays queued";
+
+  const std::vector<char> sound = Sound(12, 0);
+  headers.take(sound.data(), sound.size());
+  headers.handBackStarted();
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(first.header.dwBytesRecorded, 12u);
+  EXPECT_FALSE(second.done());
+
+  headers.handBackAll();
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(second.header.dwBytesRecorded, 0u);
+  EXPECT_TRUE(headers.empty());
+
+  headers.take(sound.data(), sound.size());
+  headers.dropKept();
+  EXPECT_EQ(headers.held(), microseconds(0)) << "a new start keeps nothing from before";
+}
+
+}  // namespace
