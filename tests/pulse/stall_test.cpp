@@ -54,8 +54,11 @@ std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << 
 // 115 and 120 ms and 16-bit samples to ALSA, one run: through the server's
 // back end 0, 0 and 2 splices (a 10.7 ms gap with 100 ms stops); through
 // ALSA's pulse plugins 4 splices with 20 ms stops (gaps of 10.6 ms), 0 with
-// 40 ms and 2 with 100 ms, no click. Without stops PipeWire now and then
-// drops a graph cycle too.
+// 40 ms and 2 with 100 ms, no click. With one timeline for every back end,
+// six or seven runs of each case: now and then one graph cycle missing in a
+// run (2 splices, a 10.6 ms gap), at stops of any size and through either
+// path; a native witness hears it too. Without stops PipeWire now and then
+// drops a graph cycle as well (docs/reliability.md).
 constexpr const char* kLeftOutOnPipeWire =
     "left out on PipeWire: stops of 20 ms and more splice the tone there (figures in "
     "stall_test.cpp)";
