@@ -97,19 +97,25 @@ write_config() {
     "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
   chmod 700 "$dir" "$dir/runtime"
 
-  # The graph's cycle (quantum) is 512 samples at least, about 11 ms. By
-  # default PipeWire shortens the cycle to the smallest latency a stream asks
-  # for (down to 32 samples): the program's playback and the witness's parec
-  # (10 ms each) bring it to 256 samples, 5.3 ms. A desktop's server keeps
-  # such a cycle with realtime priority; this set runs as an ordinary process
-  # on a loaded machine of two cores (CI), where a cycle that comes late
-  # plays one cycle of silence on the speakers: a gap that is the machine's,
-  # not the program's. A longer cycle has more room for that lateness. (Not
-  # 1024: with that cycle pipewire-pulse often delivers no peak at all to the
-  # program's level meter on the microphone.)
+  # The graph's cycle (quantum) is 1024 samples at least, 21.3 ms, as
+  # PipeWire sets for itself on a virtual machine it recognizes (its
+  # vm.overrides, for the daemon and for pipewire-pulse). These tests run on
+  # two-core virtual machines it does not recognize from inside their
+  # containers, and those stop the server's real-time threads now and then
+  # for longer than a shorter cycle: a SCHED_FIFO thread waking every
+  # millisecond there overslept by more than 12 ms twice a minute, by up to
+  # 21 ms. A cycle that comes that late is lost, a cycle of silence on the
+  # speakers. With cycles of 512 samples (left to itself, PipeWire goes down
+  # to the smallest latency a stream asks for: 256 samples for the program's
+  # and the witness's 10 ms), a tone from pacat, with no program running,
+  # reached the speakers' monitor with a 10.7 ms gap every 12 to 24 s; with
+  # every CPU stopped for 15 ms twice a second (a SCHED_FIFO 99 spinner on
+  # each), 22 such gaps in 30 s at 512 samples, one at 1024, none at 2048.
+  # (Not 2048: through ALSA's pulse plugins the program's loopback then heard
+  # a splice, and a recording whose next buffer came late lost sound.)
   cat >"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
 context.properties = {
-  default.clock.min-quantum = 512
+  default.clock.min-quantum = 1024
 }
 CONF
   [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
@@ -169,6 +175,7 @@ CONF
   cat >"$dir/config/pipewire/pipewire-pulse.conf.d/velmora.conf" <<CONF
 pulse.properties = {
   server.address = [ "unix:$dir/runtime/native" ]
+  pulse.min.quantum = 1024/48000
 }
 CONF
   # No hardware: the session manager leaves the machine's own sound cards,

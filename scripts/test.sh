@@ -31,20 +31,4 @@ export VELMORA_PULSEAUDIO_SERVER VELMORA_PIPEWIRE_SERVER
 # program's default back-end choice) take the PulseAudio daemon.
 export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER
 
-ctest --test-dir "$build" --output-on-failure -j2 "$@" && exit 0
-
-# On the private PipeWire, the way to the speakers still now and then loses
-# one graph cycle (10.7 ms) on an otherwise quiet two-core machine: a
-# half-duplex playback handed over in one block came back with such a gap in
-# two of four runs, although the test microphone is made inside the server
-# and has none of its own. Until that is found, a failed test of the PipeWire
-# suite runs once more and must pass then. Every other failure stands: the
-# PulseAudio daemon's and ALSA's suites passed at the first try in every run
-# on the quiet machine.
-failed=$build/Testing/Temporary/LastTestsFailed.log
-if [ -s "$failed" ] && ! grep -qvE '^[0-9]*:pipewire\.' "$failed"; then
-  echo "=== Once more: the failed tests on PipeWire ==="
-  ctest --test-dir "$build" --output-on-failure --rerun-failed
-else
-  exit 1
-fi
+ctest --test-dir "$build" --output-on-failure -j2 "$@"

@@ -7,8 +7,8 @@
 // stretch over 5 ms; a stop of 100 ms costs at most two splices and no
 // quiet stretch longer than itself.
 //
-// VELMORA_STALL_PROGRAM names another build of the program to measure (the
-// figures are printed either way; with it the cases left out run too).
+// VELMORA_STALL_PROGRAM names another build of the program to measure; every
+// case prints its figures.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -44,25 +44,6 @@ struct StallCase {
 
 std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << c.name; }
 
-// Left out on PipeWire until its back end holds there in every run. With
-// the lead of 75 and 80 ms, two runs of every case each (5 stops every 2 s)
-// heard through the server's back end 0 and 4 splices with 20 ms stops
-// (gaps of 10.7 ms, one graph cycle), 2 and 8 with 40 ms stops, 5 and 17
-// with 100 ms stops; through ALSA's pulse plugins 2 and 14 splices with
-// 20 ms stops, 2 and 14 with 40 ms, and full-scale clicks (pipewire-pulse
-// filled the gaps of an 8-bit stream with zero bytes). With the lead of
-// 115 and 120 ms and 16-bit samples to ALSA, one run: through the server's
-// back end 0, 0 and 2 splices (a 10.7 ms gap with 100 ms stops); through
-// ALSA's pulse plugins 4 splices with 20 ms stops (gaps of 10.6 ms), 0 with
-// 40 ms and 2 with 100 ms, no click. With one timeline for every back end,
-// six or seven runs of each case: now and then one graph cycle missing in a
-// run (2 splices, a 10.6 ms gap), at stops of any size and through either
-// path; a native witness hears it too. Without stops PipeWire now and then
-// drops a graph cycle as well (docs/reliability.md).
-constexpr const char* kLeftOutOnPipeWire =
-    "left out on PipeWire: stops of 20 ms and more splice the tone there (figures in "
-    "stall_test.cpp)";
-
 // A sanitizer's build runs the program several times slower, which is a
 // load of its own on top of the stops: there the stops still run (memory and
 // thread faults of the stop and the catching up are found) and the figures
@@ -78,10 +59,6 @@ class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
-    if (TestServerKind() == ServerKind::PipeWire &&
-        std::getenv("VELMORA_STALL_PROGRAM") == nullptr) {
-      GTEST_SKIP() << kLeftOutOnPipeWire;
-    }
     RestoreServer();
   }
 
