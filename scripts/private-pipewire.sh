@@ -33,12 +33,16 @@
 #   scripts/private-pipewire.sh stop
 #       stops all of them and removes the folder.
 #
+# VELMORA_PIPEWIRE_CYCLE, when a set starts, is the graph's least cycle in
+# samples (1024 unless set; see write_config).
+#
 # "$dir/pid" holds the pid of pipewire-pulse: the process the program
 # connects to, and the one the tests kill and pause.
 set -eu
 
 dir=${VELMORA_PIPEWIRE_DIR:-}
 prefix=${VELMORA_DEVICE_PREFIX:-velmora}
+cycle=${VELMORA_PIPEWIRE_CYCLE:-1024}
 # 1 when the set runs without devices of its own (start-bare).
 bare=0
 
@@ -113,9 +117,9 @@ write_config() {
   # each), 22 such gaps in 30 s at 512 samples, one at 1024, none at 2048.
   # (Not 2048: through ALSA's pulse plugins the program's loopback then heard
   # a splice, and a recording whose next buffer came late lost sound.)
-  cat >"$dir/pipewire.conf.d/velmora.conf" <<'CONF'
+  cat >"$dir/pipewire.conf.d/velmora.conf" <<CONF
 context.properties = {
-  default.clock.min-quantum = 1024
+  default.clock.min-quantum = $cycle
 }
 CONF
   [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
@@ -175,7 +179,7 @@ CONF
   cat >"$dir/config/pipewire/pipewire-pulse.conf.d/velmora.conf" <<CONF
 pulse.properties = {
   server.address = [ "unix:$dir/runtime/native" ]
-  pulse.min.quantum = 1024/48000
+  pulse.min.quantum = $cycle/48000
 }
 CONF
   # No hardware: the session manager leaves the machine's own sound cards,
