@@ -138,8 +138,12 @@ void WaveOut::abandon() {
 std::optional<std::chrono::microseconds> WaveOut::leftToPlay() {
   const int state = snd_pcm_state(pcm_);
   snd_pcm_sframes_t delay = 0;
+  // A delay longer than the device's buffer is none: a device that ran dry
+  // between two looks can report its pointers' difference wrapped around,
+  // seen as about 2^55 frames.
   if (framesWritten_ == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) ||
-      snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) {
+      snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0 ||
+      static_cast<snd_pcm_uframes_t>(delay) > bufferFrames_) {
     return std::nullopt;
   }
   return std::chrono::microseconds(delay * 1'000'000 / format_.rate);
