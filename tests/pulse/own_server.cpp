@@ -65,9 +65,10 @@ pid_t OwnServer::pid() const {
 
 // A PipeWire of a test's own runs its graph in cycles of 512 samples at
 // least, not the 1024 of the shared one: with 1024 the program's level meter
-// on the microphone now and then got no peak at all from its stream
-// (MovedRecordingTest failed in 5 runs of 8; a lone client opening the same
-// stream got them every time), an open fault (docs/reliability.md). These
+// on the microphone of a fresh server now and then got no peak at all from
+// its stream (MovedRecordingTest failed in 5 runs of 8). A bare libpulse
+// client with the same two peak streams on one connection, the speakers'
+// monitor and the microphone, has it too: open (docs/reliability.md). These
 // tests judge what the controls and meters do around a fault, not the
 // sound's continuity, which the longer cycle is there for.
 bool OwnServer::Start(const std::string& prefix) {
