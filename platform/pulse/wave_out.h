@@ -42,7 +42,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // a gap of one cycle between headers. While this program records, its
   // 20 ms pieces keep the cycle at 512 samples or less (10.7 ms at 48 kHz),
   // or at PipeWire's least on a virtual machine, 1024 (21.3 ms); 5 ms more
-  // was enough in every run with either.
+  // kept the loopback tests free of gaps with either.
   static constexpr std::chrono::microseconds kPipeWireCycleAllowance{5'000};
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
   static std::chrono::microseconds LeadFor(std::string_view serverName);
