@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "platform/backend_registry.h"
 #include "platform/null_backend.h"
+#include "platform/wave_timeline.h"
 #include "tests/alsa/private_config.h"
 #include "tests/alsa/test_device.h"
 #include "tests/support/program_test.h"
@@ -36,9 +37,10 @@ using ::testing::IsEmpty;
 
 constexpr int kWaitMs = 20000;
 constexpr long kRate = 48000;  // the test device's
-// The half-duplex block: 65536 bytes at 22050 Hz, behind the 100 ms of
-// silence that starts playback from nothing, in the device's frames.
-constexpr unsigned long kBlockFrames = (65536 + 2205) * kRate / 22050;
+// The half-duplex block: 65536 bytes at 22050 Hz, behind the lead's silence
+// that starts playback from nothing, in the device's frames.
+constexpr unsigned long kBlockFrames =
+    65536 * kRate / 22050 + kRate * platform::timeline::kLead.count() / 1000;
 
 bool InQueue(const WAVEHDR& header) { return (header.dwFlags & WHDR_INQUEUE) != 0; }
 bool Done(const WAVEHDR& header) { return (header.dwFlags & WHDR_DONE) != 0; }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/pulse/mixer_map.h"
+#include "platform/wave_timeline.h"
 #include "tests/pulse/own_server.h"
 #include "tests/pulse/server_fixture.h"
 #include "tests/pulse/server_witness.h"
@@ -188,8 +189,8 @@ TEST_F(PulseWaveTest, AHeaderQueuedATickLaterStartsWhereTheOneBeforeEnded) {
   EXPECT_LE(DistanceFromTheSineBefore(sound, kBuffer), 5.0) << "no gap between the headers";
 }
 
-// What is kept while no header is queued is at most about one tick's sound
-// (90 ms), so a header queued after a long pause still takes most of its
+// What is kept while no header is queued is at most the timeline's keep
+// (115 ms), so a header queued after a long pause still takes most of its
 // own length of real time to fill; and a device started again keeps
 // nothing from before its start.
 TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevice) {
@@ -204,11 +205,12 @@ TEST_F(PulseWaveTest, SoundKeptBetweenHeadersIsBoundedAndComesFromTheRunningDevi
   Record(b);
   ASSERT_TRUE(Eventually([&] { return IsDone(b); }));
   // 8192 bytes are 371 ms of sound; the server hands it over in 20 ms pieces.
-  EXPECT_GE(steady_clock::now() - queued, milliseconds(371 - 90 - 20));
+  EXPECT_GE(steady_clock::now() - queued,
+            milliseconds(371) - platform::timeline::kKeep - platform::timeline::kPiece);
   EXPECT_EQ(b.dwBytesRecorded, kBuffer);
 
-  // Stopped with no header queued, the device holds up to 90 ms from before
-  // the stop; kept on, they would make the next header full 90 ms sooner
+  // Stopped with no header queued, the device holds up to 115 ms from before
+  // the stop; kept on, they would make the next header full 115 ms sooner
   // than its own length. Started again, it fills from the start on: the bound lies
   // between the two, so that a server that hands over a larger first piece
   // after the start (PipeWire's graph may use pieces of 40 ms and more on a
