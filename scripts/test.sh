@@ -31,19 +31,4 @@ export VELMORA_PULSEAUDIO_SERVER VELMORA_PIPEWIRE_SERVER
 # program's default back-end choice) take the PulseAudio daemon.
 export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER
 
-ctest --test-dir "$build" --output-on-failure -j2 "$@" && exit 0
-
-# A failed test of the PipeWire suite still runs once more, and must pass
-# then; any other failed test fails the run at once. With the graph's cycle
-# at 1024 samples PipeWire no longer loses cycles to this machine's stalls
-# (docs/reliability.md), but runs without a second try still found, now and
-# then, a fault on PipeWire that is open: a single splice near the start of
-# the loopback's sound at the speakers (one run in about ten). The second
-# try goes once that is found and mended.
-failed=$build/Testing/Temporary/LastTestsFailed.log
-if [ -s "$failed" ] && ! grep -qvE '^[0-9]*:pipewire\.' "$failed"; then
-  echo "=== Once more: the failed tests on PipeWire ==="
-  ctest --test-dir "$build" --output-on-failure --rerun-failed
-else
-  exit 1
-fi
+ctest --test-dir "$build" --output-on-failure -j2 "$@"
