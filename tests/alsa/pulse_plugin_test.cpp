@@ -86,7 +86,8 @@ TEST_F(AlsaPulseTest, TheLoopbackPlaysTheMicrophoneWithoutGaps) {
   // Nothing can be played before the first 8192-byte buffer was recorded;
   // then three seconds (eight buffers) of the tone at half scale, going on
   // across the buffers' joins.
-  ExpectTheToneAlone(monitor.bytes(), startedAt, 8192 - 441, 3 * 22050, 64);
+  ExpectTheToneAlone(monitor.bytes(), startedAt, 8192 - 441, 3 * 22050, 64,
+                     [&] { return monitor.serverMissedCycles(); });
 
   // The level bars follow the sound the program records and plays.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
@@ -187,7 +188,8 @@ TEST_F(AlsaPulseTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
 
   ASSERT_TRUE(Eventually([&] { return monitor.size() > playedFrom + 4 * 22050; }));
   // All of it was played, the tone unbroken.
-  ExpectTheToneAlone(monitor.bytes(), playedFrom, 0, 60000, 64);
+  ExpectTheToneAlone(monitor.bytes(), playedFrom, 0, 60000, 64,
+                     [&] { return monitor.serverMissedCycles(); });
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 

@@ -138,7 +138,8 @@ TEST_F(PulseProgramTest, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLat
   EXPECT_LE(PeakOf(heard, 0, startedAt), 3) << "a sound before the test began";
   // Nothing can be played before the first 8192-byte buffer was recorded;
   // the sine at half scale.
-  ExpectTheToneAlone(heard, startedAt, 8192 - 441, 2 * 22050, 64);
+  ExpectTheToneAlone(heard, startedAt, 8192 - 441, 2 * 22050, 64,
+                     [&] { return monitor.serverMissedCycles(); });
 
   // The level bars follow the microphone and the program's own playback.
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
@@ -189,7 +190,7 @@ TEST_F(PulseProgramTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
     return FirstLoud(heard, 40, playedFrom) + 60000 < heard.size();
   }));
   const std::vector<std::uint8_t> heard = monitor.bytes();
-  ExpectTheToneAlone(heard, playedFrom, 0, 60000, 64);
+  ExpectTheToneAlone(heard, playedFrom, 0, 60000, 64, [&] { return monitor.serverMissedCycles(); });
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 

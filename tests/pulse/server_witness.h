@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/pulse/graph_witness.h"
+
 namespace pulse_test {
 
 // The devices of the private server.
@@ -54,6 +56,10 @@ class Recorder {
 
   std::vector<std::uint8_t> bytes() const;
   std::size_t size() const;
+  // The cycles the server's graph missed since the recording began (only
+  // PipeWire keeps that record): the gaps and splices a missed cycle makes
+  // are the server's. Ends that record.
+  int serverMissedCycles() { return graph_.missedCycles(); }
 
  private:
   pid_t pid_ = -1;
@@ -61,6 +67,7 @@ class Recorder {
   std::thread reader_;
   mutable std::mutex mutex_;
   std::vector<std::uint8_t> bytes_;
+  GraphWitness graph_;
 };
 
 // Sound measures on 8-bit unsigned samples.
@@ -88,13 +95,22 @@ std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::s
 std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::size_t begin,
                                  std::size_t end, int tolerance = 12);
 
+// Marks the running test skipped, with `fault` and the count, when the
+// server's graph missed cycles (`missed`, from Recorder::serverMissedCycles)
+// while the sound was recorded: a gap or a splice heard then is the
+// server's (graph_witness.h), not the program's. Returns whether it did.
+bool SkipIfTheServerLostCycles(int missed, const std::string& fault);
+
 // What a listener at the speakers hears, judged from the monitor's
-// recording from `startedAt` (when the test began to play): the first sound
-// comes no sooner than `earliest` samples later; from it on, for `length`
-// samples, the 440 Hz tone sounds at `peak` (within 8) with no silence
-// longer than 5 ms and no splice; and nowhere a full-scale sample. Records failures in
-// the test; returns where the first sound is.
-std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
-                               std::size_t earliest, std::size_t length, int peak);
+// recording `heard` from `startedAt` (when the test began to play): the
+// first sound comes no sooner than `earliest` samples later; from it on,
+// for `length` samples, the 440 Hz tone sounds at `peak` (within 8) with no
+// silence longer than 5 ms and no splice, unless `serverMissedCycles` says
+// the server lost cycles meanwhile; and nowhere a full-scale sample.
+// Records failures in the test; returns where the first sound is.
+std::size_t ExpectTheToneAlone(
+    const std::vector<std::uint8_t>& heard, std::size_t startedAt, std::size_t earliest,
+    std::size_t length, int peak,
+    const std::function<int()>& serverMissedCycles = [] { return 0; });
 
 }  // namespace pulse_test

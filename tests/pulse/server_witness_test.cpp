@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,25 @@ using ::testing::Not;
 
 // What the witness finds wrong with `heard`, judged as the loopback test
 // judges it: the messages of its failures.
-std::vector<std::string> Judge(const std::vector<std::uint8_t>& heard) {
+// With `missedCycles`, the server's graph says it missed that many cycles.
+std::vector<std::string> Judge(const std::vector<std::uint8_t>& heard, int missedCycles = 0,
+                               int* skips = nullptr) {
   ::testing::TestPartResultArray results;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    ExpectTheToneAlone(heard, 0, 8192 - 441, kToneLength - 100, 64);
+    ExpectTheToneAlone(heard, 0, 8192 - 441, kToneLength - 100, 64,
+                       [missedCycles] { return missedCycles; });
   }
   std::vector<std::string> failures;
-  for (int i = 0; i < results.size(); ++i)
-    failures.emplace_back(results.GetTestPartResult(i).message());
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (result.skipped()) {
+      if (skips != nullptr) ++*skips;
+    } else {
+      failures.emplace_back(result.message());
+    }
+  }
   return failures;
 }
 
@@ -58,6 +68,36 @@ TEST(SpeakersWitness, CatchesAGapLongerThanFiveMilliseconds) {
   std::fill_n(heard.begin() + kSilenceBefore + 5000, 100, 128);  // 4.5 ms: no gap, a splice
   EXPECT_THAT(Judge(heard), Not(Contains(HasSubstr("a gap of"))));
   EXPECT_THAT(Judge(heard), Contains(HasSubstr("splices")));
+}
+
+// A gap or a splice heard while the server's own graph missed cycles is the
+// server's: the judgement says so and passes on it, skipping the test. A
+// click is never the server's.
+TEST(SpeakersWitness, LeavesAGapToAServerThatMissedCycles) {
+  std::vector<std::uint8_t> heard = Heard();
+  std::fill_n(heard.begin() + kSilenceBefore + 5000, 470, 128);  // a cycle of 1024 at 48 kHz
+  int skips = 0;
+  EXPECT_THAT(Judge(heard, 1, &skips), IsEmpty());
+  EXPECT_EQ(skips, 1);
+  skips = 0;
+  EXPECT_THAT(Judge(heard, 0, &skips), Contains(HasSubstr("a gap of")));
+  EXPECT_EQ(skips, 0);
+
+  heard = Heard();
+  std::fill_n(heard.begin() + kSilenceBefore + 7000, 30, 0);
+  EXPECT_THAT(Judge(heard, 1), Contains(HasSubstr("full-scale samples")));
+}
+
+// pw-profiler's record, a line a cycle: the driver's four columns, then
+// eight for each node, the seventh its state when the next cycle began.
+TEST(GraphRecord, CountsTheCyclesInWhichANodeHadNotFinished) {
+  const std::string blank = " \t \t \t \t \t \t \t \t";
+  std::stringstream log;
+  log << "42661\t341\t0\t42666\t54\t2\t160\t256\t158\t96\t3\t0\t" << blank << "\n"  // finished
+      << "29866\t700\t0\t21333\t54\t2\t160\t256\t158\t96\t3\t0\t61\t5\t0\t0\t0\t0\t1\t0\t\n"
+      << "21333\t341\t0\t21333\t54\t2\t160\t0\t158\t0\t2\t0\t" << blank << "\n"
+      << "21333\t341\t0\t21333\t54\t2\t160\t256\t158\t96\t4\t0\t" << blank << "\n";  // inactive
+  EXPECT_EQ(MissedCyclesIn(log), 2);
 }
 
 TEST(SpeakersWitness, CatchesFullScaleSamples) {

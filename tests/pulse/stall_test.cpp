@@ -8,8 +8,16 @@
 // quiet stretch longer than itself (through ALSA's pulse plugins, itself
 // and 50 ms: LaterThanTheStopMs).
 //
+// On PipeWire the graph itself now and then misses a cycle on this kind of
+// machine (graph_witness.h); a gap or splices heard while it did are its
+// own, and the case is skipped with both said. In six rounds of the six
+// cases on a PipeWire with cycles of 1024 samples, the graph missed cycles
+// in seven cases; in two of them the tone had a 21 ms gap (a cycle) and two
+// splices, with stops of 20 and 40 ms through ALSA's pulse plugins; every
+// other case held.
+//
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
-// figures are printed either way; with it the cases left out run too).
+// figures are printed either way).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -45,15 +53,6 @@ struct StallCase {
 
 std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << c.name; }
 
-// Left out on PipeWire until every case holds there in every run. With the
-// graph's cycle at 1024 samples, five runs of the test command: every case
-// passed in three; one run heard a 42.6 ms gap (two cycles) with 20 ms stops
-// through the server's back end while another build ran beside it, and one
-// a single splice, no gap, with 20 ms stops through ALSA's pulse plugins.
-constexpr const char* kLeftOutOnPipeWire =
-    "left out on PipeWire: now and then a splice with stops of 20 ms there (figures in "
-    "stall_test.cpp)";
-
 // A sanitizer's build runs the program several times slower, which is a
 // load of its own on top of the stops: there the stops still run (memory and
 // thread faults of the stop and the catching up are found) and the figures
@@ -78,10 +77,6 @@ class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
-    if (TestServerKind() == ServerKind::PipeWire &&
-        std::getenv("VELMORA_STALL_PROGRAM") == nullptr) {
-      GTEST_SKIP() << kLeftOutOnPipeWire;
-    }
     RestoreServer();
   }
 
@@ -155,11 +150,22 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const std::vector<std::size_t> splices = Splices(heard, judgedFrom, judgedTo);
   const std::size_t quiet = LongestSilence(heard, judgedFrom, judgedTo);
   const double quietMs = double(quiet) * 1000.0 / kRate;
+  const int missed = monitor.serverMissedCycles();
   std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
             << " splices in " << kStops << " stops of " << c.stopMs << " ms, longest quiet "
-            << quietMs << " ms (the longest stop lasted " << longestStopMs << " ms)\n";
-  if (!kTimingAsBuiltForUse) {
-    // Figures only: see kTimingAsBuiltForUse.
+            << quietMs << " ms (the longest stop lasted " << longestStopMs << " ms)"
+            << (missed > 0 ? "; the server's graph missed " + std::to_string(missed) + " cycles"
+                           : std::string())
+            << "\n";
+  const bool withinBounds = c.stopMs <= 40
+                                ? splices.empty() && quietMs <= 5.0
+                                : splices.size() <= std::size_t{2 * kStops} &&
+                                      quietMs <= longestStopMs + LaterThanTheStopMs(c.path);
+  if (!kTimingAsBuiltForUse || withinBounds) {
+    // Figures only (kTimingAsBuiltForUse), or nothing to say.
+  } else if (SkipIfTheServerLostCycles(missed, std::to_string(splices.size()) + " splices, " +
+                                                   std::to_string(quietMs) + " ms quiet")) {
+    // The server's own loss, not the program's.
   } else if (c.stopMs <= 40) {
     EXPECT_EQ(splices.size(), 0u) << "splices in the tone";
     EXPECT_LE(quietMs, 5.0) << "a gap";
