@@ -48,12 +48,12 @@ MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to play");
-  Entry entry{header, {}};
   // A header that waits behind one not yet all in the device follows it.
   // Read now: the program queues its next recording header right after
   // this write, and the sound held for it then moves into that header.
-  if (!waitsOnDevice()) entry.plan = PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead);
-  queue_.push_back(entry);
+  queue_.add(header, waitsOnDevice()
+                         ? LeadPlan{}
+                         : PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead));
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -92,10 +92,7 @@ MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
   return MMSYSERR_NOERROR;
 }
 
-bool WaveOut::waitsOnDevice() {
-  return std::any_of(queue_.begin(), queue_.end(),
-                     [](const Entry& e) { return e.written < e.header->dwBufferLength; });
-}
+bool WaveOut::waitsOnDevice() { return queue_.waiting(); }
 
 void WaveOut::serve() {
   if (!queue_.empty() && ready()) {
@@ -210,18 +207,12 @@ void WaveOut::markPlayed() {
     default:
       return;  // nothing plays: prepared, suspended or gone (ready() sees to those)
   }
-  while (!queue_.empty() && queue_.front().written == queue_.front().header->dwBufferLength &&
-         queue_.front().end <= played) {
-    completeFirst();
-  }
+  queue_.markPlayed(played);
 }
 
 bool WaveOut::restart() {
   // Whatever was handed over before has been played.
-  while (!queue_.empty() && queue_.front().written == queue_.front().header->dwBufferLength) {
-    completeFirst();
-  }
-  for (Entry& entry : queue_) entry.end = 0;
+  queue_.markAllHandedOverPlayed();
   framesWritten_ = 0;
   lastPlayed_ = {0, std::chrono::steady_clock::now()};
   const int error = snd_pcm_prepare(pcm_);
@@ -236,8 +227,8 @@ bool WaveOut::feed() {
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && !restart()) return false;
   if (queue_.empty()) return true;
   const std::size_t frameBytes = format_.frameBytes();
-  for (Entry& entry : queue_) {
-    if (entry.written == entry.header->dwBufferLength) continue;
+  for (PlaybackHeaders::Entry& entry : queue_.entries()) {
+    if (entry.handedOver()) continue;
     const bool fresh = !entry.started && entry.plan.startsFresh;
     if (fresh || framesWritten_ == 0) {
       // A device started afresh in the middle of a header (it ran dry, or
@@ -250,13 +241,13 @@ bool WaveOut::feed() {
     if (!entry.started) {
       const auto skipFrames =
           static_cast<std::size_t>(entry.plan.skip.count() * format_.rate / 1'000'000);
-      entry.written = static_cast<DWORD>(std::min<std::size_t>(
+      entry.handed = static_cast<DWORD>(std::min<std::size_t>(
           skipFrames * frameBytes, entry.header->dwBufferLength / frameBytes * frameBytes));
       entry.started = true;
     }
-    while (entry.written + frameBytes <= entry.header->dwBufferLength) {
-      const std::size_t frames = (entry.header->dwBufferLength - entry.written) / frameBytes;
-      const char* data = entry.header->lpData + entry.written;
+    while (entry.handed + frameBytes <= entry.header->dwBufferLength) {
+      const std::size_t frames = (entry.header->dwBufferLength - entry.handed) / frameBytes;
+      const char* data = entry.header->lpData + entry.handed;
       const char* forDevice = data;
       if (format_.narrow()) {
         wide_.clear();
@@ -273,24 +264,15 @@ bool WaveOut::feed() {
       }
       const std::size_t bytes = static_cast<std::size_t>(wrote) * frameBytes;
       levels_.playback.store(PeakOf(data, bytes, format_.bytesPerSample));
-      entry.written += static_cast<DWORD>(bytes);
+      entry.handed += static_cast<DWORD>(bytes);
       framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
     }
     // A trailing piece shorter than one frame cannot be played.
-    entry.written = entry.header->dwBufferLength;
-    entry.end = framesWritten_;
+    PlaybackHeaders::HandedOver(entry, framesWritten_);
   }
   return true;
 }
 
-void WaveOut::completeFirst() {
-  WAVEHDR* header = queue_.front().header;
-  queue_.pop_front();
-  MarkDone(*header);
-}
-
-void WaveOut::completeAll() {
-  while (!queue_.empty()) completeFirst();
-}
+void WaveOut::completeAll() { queue_.completeAll(); }
 
 }  // namespace platform::alsa

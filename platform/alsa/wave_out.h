@@ -11,13 +11,13 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/alsa/pcm_stream.h"
 #include "platform/backend.h"
+#include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
 
 namespace platform::alsa {
@@ -37,14 +37,6 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   MMRESULT caps(WAVEOUTCAPS& caps) override;
 
  private:
-  struct Entry {
-    WAVEHDR* header;
-    LeadPlan plan;              // where it starts
-    bool started = false;       // its plan was carried out
-    DWORD written = 0;          // bytes handed to the device, or left out
-    snd_pcm_uframes_t end = 0;  // frames written once its last byte was
-  };
-
   void abandon() override;
   void serve() override;
   bool waitsOnDevice() override;
@@ -65,12 +57,11 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   void addTail();
   // Starts afresh after the device ran dry or was stopped.
   bool restart();
-  void completeFirst();
   void completeAll();
 
   const RecordingHold& recordingHeld_;
   std::string cardName_;
-  std::deque<Entry> queue_;
+  PlaybackHeaders queue_;  // positions are frames written since the device was prepared
   snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared
   std::vector<char> wide_;               // 8-bit sound widened for the device
   struct {

@@ -138,13 +138,10 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to play");
-  Entry entry{header, {}};
-  // A header that waits behind one not yet handed to the stream follows it.
-  const bool follows =
-      std::any_of(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.handedOver; });
-  if (!follows) {
+  LeadPlan plan;
+  if (!queue_.waiting()) {
     std::optional<std::chrono::microseconds> left;
-    if (!nothingToPlay()) {
+    if (queue_.playing()) {
       if (const std::optional<pa_usec_t> unread =
               LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now())) {
         left = std::chrono::microseconds(*unread);
@@ -152,9 +149,9 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
     }
     // Read now: the program queues its next recording header right after
     // this write, and the sound held for it then moves into that header.
-    entry.plan = PlanLead(left, recordingHeld_.held(), lead_);
+    plan = PlanLead(left, recordingHeld_.held(), lead_);
   }
-  queue_.push_back(entry);
+  queue_.add(header, plan);
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -228,8 +225,8 @@ void WaveOut::feed() {
   // Each header goes to the server whole, however little the stream asked
   // for: the server keeps it queued, so the stream never runs dry within a
   // header and the program is not woken every few milliseconds to top it up.
-  for (Entry& entry : queue_) {
-    if (entry.handedOver) continue;
+  for (PlaybackHeaders::Entry& entry : queue_.entries()) {
+    if (entry.handedOver()) continue;
     const auto now = std::chrono::steady_clock::now();
     const LeadPlan& plan = entry.plan;
     samples_.clear();
@@ -255,8 +252,7 @@ void WaveOut::feed() {
     }
     writeIndex_ += samples_.size();
     stoppedAt_.reset();
-    entry.handedOver = true;
-    entry.end = writeIndex_;
+    PlaybackHeaders::HandedOver(entry, writeIndex_);
     fresh = fresh || plan.startsFresh;
   }
   // Start playing even if what was written is less than the stream's
@@ -268,10 +264,6 @@ void WaveOut::feed() {
     }
   }
   if (fresh) armTick(kTickInterval);
-}
-
-bool WaveOut::nothingToPlay() const {
-  return std::none_of(queue_.begin(), queue_.end(), [](const Entry& e) { return e.handedOver; });
 }
 
 void WaveOut::armTick(pa_usec_t delay) {
@@ -379,25 +371,17 @@ void WaveOut::markPlayed() {
     starvedSince_.reset();
   }
   levels_.played(played, !dry, std::chrono::steady_clock::now());
-  while (!queue_.empty() && queue_.front().handedOver && queue_.front().end <= played) {
-    completeFirst();
-  }
+  queue_.markPlayed(played);
   if (queue_.empty()) return;
-  const Entry& first = queue_.front();
-  if (!dry && first.handedOver && first.end > played) {
+  const PlaybackHeaders::Entry& first = queue_.front();
+  if (!dry && first.handedOver() && first.end > played) {
     wait = pa_bytes_to_usec(first.end - played, &spec_);
   }
   armTick(std::clamp(wait, kTickInterval, kLongestWait));
 }
 
-void WaveOut::completeFirst() {
-  WAVEHDR* header = queue_.front().header;
-  queue_.pop_front();
-  MarkDone(*header);
-}
-
 void WaveOut::completeAll() {
-  while (!queue_.empty()) completeFirst();
+  queue_.completeAll();
   starvedSince_.reset();
   stoppedAt_.reset();
 }

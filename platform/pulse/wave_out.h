@@ -18,12 +18,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
 #include "platform/pulse/own_levels.h"
 #include "platform/pulse/play_position.h"
@@ -64,13 +64,6 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   MMRESULT caps(WAVEOUTCAPS& caps) override;
 
  private:
-  struct Entry {
-    WAVEHDR* header;
-    LeadPlan plan;            // where it starts
-    bool handedOver = false;  // all of it is in the stream
-    std::uint64_t end = 0;    // stream position after its last byte
-  };
-
   void onWake() override;
   void onFailed() override;
   static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
@@ -81,13 +74,10 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // `cancel`), and of the loop's eager reading it held.
   void endTiming(bool cancel);
 
-  // Nothing handed to the stream is left to play (loop lock held).
-  bool nothingToPlay() const;
   // Hands every queued header to the stream (loop thread).
   void feed();
   // Marks done every header the server has played (loop thread).
   void markPlayed();
-  void completeFirst();
   void completeAll();
   // Asks for the play position after `delay`, unless it is asked sooner.
   void armTick(pa_usec_t delay);
@@ -99,8 +89,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   const std::chrono::microseconds lead_;
   bool claimed_ = false;
   StreamFormat format_;
-  std::vector<char> samples_;  // a header's samples as the server takes them
-  std::deque<Entry> queue_;
+  std::vector<char> samples_;     // a header's samples as the server takes them
+  PlaybackHeaders queue_;         // positions are the stream's write position in bytes
   std::uint64_t writeIndex_ = 0;  // the stream's write position in bytes
   ReadMark mark_;                 // its read position, by the last answer or start
   bool resetting_ = false;

@@ -1,5 +1,6 @@
-// The timeline the back ends share: where a playback header starts, and
-// the recording headers with the sound kept between them.
+// The timeline the back ends share: where a playback header starts, the
+// playback headers until played, and the recording headers with the sound
+// kept between them.
 #include "platform/wave_timeline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
 #include "platform/recording_headers.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 using platform::LeadPlan;
 using platform::PlanLead;
+using platform::PlaybackHeaders;
 using platform::RecordingHeaders;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
@@ -159,6 +162,56 @@ TEST(RecordingHeadersTest, AStopHandsBackAStartedHeaderAndAResetEveryOne) {
   headers.take(sound.data(), sound.size());
   headers.dropKept();
   EXPECT_EQ(headers.held(), microseconds(0)) << "a new start keeps nothing from before";
+}
+
+// A header is done once the device played its last byte, in order; one
+// written behind a header not yet all in the device follows it; a device
+// that ran dry played all it was handed.
+TEST(PlaybackHeadersTest, HeadersAreDoneInOrderOnceTheDevicePlayedTheirLastByte) {
+  PlaybackHeaders headers;
+  Header first(40), second(40), third(40);
+  EXPECT_FALSE(headers.waiting());
+  EXPECT_FALSE(headers.playing());
+  const LeadPlan plan{true, milliseconds(100), microseconds(0)};
+  headers.add(&first.header, plan);
+  headers.add(&second.header, {});
+  EXPECT_TRUE(headers.waiting()) << "a header written now follows the second";
+  EXPECT_EQ(headers.front().plan, plan);
+
+  PlaybackHeaders::HandedOver(headers.entries()[0], 140);  // after 100 of silence
+  EXPECT_TRUE(headers.playing());
+  headers.entries()[1].handed = 10;  // the device took a part of it
+  EXPECT_TRUE(headers.waiting());
+  headers.markPlayed(139);
+  EXPECT_FALSE(first.done()) << "its last byte is still to play";
+  headers.markPlayed(140);
+  ASSERT_TRUE(first.done());
+  EXPECT_FALSE(first.header.dwFlags & WHDR_INQUEUE);
+
+  PlaybackHeaders::HandedOver(headers.entries()[0], 170);
+  headers.add(&third.header, {});
+  PlaybackHeaders::HandedOver(headers.entries()[1], 210);
+  EXPECT_FALSE(headers.waiting());
+  headers.markPlayed(200);
+  EXPECT_TRUE(second.done());
+  EXPECT_FALSE(third.done());
+  headers.markAllHandedOverPlayed();
+  EXPECT_TRUE(third.done()) << "a device that ran dry played it all";
+  EXPECT_TRUE(headers.empty());
+}
+
+TEST(PlaybackHeadersTest, AResetHandsBackEveryHeaderPlayedOrNot) {
+  PlaybackHeaders headers;
+  Header first(40), second(40);
+  headers.add(&first.header, {});
+  headers.add(&second.header, {});
+  PlaybackHeaders::HandedOver(headers.entries()[0], 40);
+  headers.markAllHandedOverPlayed();
+  EXPECT_TRUE(first.done());
+  EXPECT_FALSE(second.done()) << "not in the device: not played";
+  headers.completeAll();
+  EXPECT_TRUE(second.done());
+  EXPECT_TRUE(headers.empty());
 }
 
 }  // namespace
