@@ -19,8 +19,8 @@
 // The cases through ALSA's pulse plugins on PipeWire are left out of the
 // test command (kLeftOutOnPipeWire) until they hold in every run: after ten
 // passing runs of the test command with them in, the eleventh heard one
-// splice, no gap and no missed cycle with stops of 40 ms there; the last
-// stop's runs heard the same with 20 ms stops. The program's own fault, open.
+// splice, no gap and no missed cycle with stops of 40 ms there; earlier
+// runs heard the same with 20 ms stops. The program's own fault, open.
 //
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
 // figures are printed either way; with it the cases left out run too).
