@@ -145,15 +145,15 @@ TEST_F(CleanLoopbackTest, TheSpeakersHearTheToneUnbrokenAcrossBuffers) {
   EXPECT_NEAR(tone.peak, 64, 8) << "the sine at half scale";
   EXPECT_EQ(tone.fullScaleRun, 0u);
   EXPECT_LT(tone.largestOffset, 3.0) << "a step away from silence";
-  if ((tone.longestQuiet >= kFiveMs || tone.largestStep > 16) &&
-      SkipIfTheServerLostCycles(monitor.serverMissedCycles(),
-                                "a quiet stretch of " + std::to_string(tone.longestQuiet) +
-                                    " samples, a step of " + std::to_string(tone.largestStep))) {
-    return;
+  // 440 Hz at half scale moves about 8 steps a sample at most: a larger
+  // step is a click or a splice.
+  std::vector<std::string> faults;
+  if (tone.longestQuiet >= kFiveMs) {
+    faults.push_back("a gap in the sound: " + std::to_string(tone.longestQuiet) + " samples");
   }
-  EXPECT_LT(tone.longestQuiet, kFiveMs) << "a gap in the sound";
-  // 440 Hz at half scale moves about 8 steps a sample at most.
-  EXPECT_LE(tone.largestStep, 16) << "a click";
+  if (tone.largestStep > 16)
+    faults.push_back("a click: a step of " + std::to_string(tone.largestStep));
+  ExpectUnbroken(faults, [&] { return monitor.serverMissedCycles(); });
 }
 
 // A desktop's server remembers the volume of the program's playback stream

@@ -228,13 +228,16 @@ std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::
   return places;
 }
 
-bool SkipIfTheServerLostCycles(int missed, const std::string& fault) {
-  if (missed <= 0) return false;
-  [&] {
-    GTEST_SKIP() << fault << ", while the server's graph missed " << missed
+void ExpectUnbroken(const std::vector<std::string>& faults,
+                    const std::function<int()>& serverMissedCycles) {
+  if (faults.empty()) return;
+  if (const int missed = serverMissedCycles(); missed > 0) {
+    std::string heard;
+    for (const std::string& fault : faults) heard += (heard.empty() ? "" : ", ") + fault;
+    GTEST_SKIP() << heard << ", while the server's graph missed " << missed
                  << " cycles (pw-profiler): the server's, not judged";
-  }();
-  return true;
+  }
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
 std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size_t startedAt,
@@ -250,18 +253,15 @@ std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size
       << "full-scale samples: a click";
   const std::size_t silence = LongestSilence(heard, first, first + length);
   const std::vector<std::size_t> splices = Splices(heard, first + 2, first + length);
-  std::string fault;
+  std::vector<std::string> faults;
   if (silence > kFiveMs) {
-    fault = "a gap of " + std::to_string(double(silence) * 1000.0 / 22050) + " ms";
+    faults.push_back("a gap of " + std::to_string(double(silence) * 1000.0 / 22050) + " ms");
   }
   if (!splices.empty()) {
-    fault += (fault.empty() ? "" : ", ") + std::to_string(splices.size()) +
-             " splices, the first at sample " + std::to_string(splices.front() - first) +
-             " of the sound";
+    faults.push_back(std::to_string(splices.size()) + " splices, the first at sample " +
+                     std::to_string(splices.front() - first) + " of the sound");
   }
-  if (!fault.empty() && !SkipIfTheServerLostCycles(serverMissedCycles(), fault)) {
-    ADD_FAILURE() << fault;
-  }
+  ExpectUnbroken(faults, serverMissedCycles);
   return first;
 }
 

@@ -95,11 +95,13 @@ std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::s
 std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::size_t begin,
                                  std::size_t end, int tolerance = 12);
 
-// Marks the running test skipped, with `fault` and the count, when the
-// server's graph missed cycles (`missed`, from Recorder::serverMissedCycles)
-// while the sound was recorded: a gap or a splice heard then is the
-// server's (graph_witness.h), not the program's. Returns whether it did.
-bool SkipIfTheServerLostCycles(int missed, const std::string& fault);
+// Fails the running test with each of `faults`, the breaks heard in the
+// sound's continuity (gaps, splices), unless the server's graph missed
+// cycles while the sound was recorded (`serverMissedCycles`, asked only
+// when something broke): then they are the server's (graph_witness.h), not
+// the program's, and the test is skipped with them and the count.
+void ExpectUnbroken(const std::vector<std::string>& faults,
+                    const std::function<int()>& serverMissedCycles);
 
 // What a listener at the speakers hears, judged from the monitor's
 // recording `heard` from `startedAt` (when the test began to play): the

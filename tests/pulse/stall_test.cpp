@@ -171,22 +171,24 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
             << (missed > 0 ? "; the server's graph missed " + std::to_string(missed) + " cycles"
                            : std::string())
             << "\n";
-  const bool withinBounds = c.stopMs <= 40
-                                ? splices.empty() && quietMs <= 5.0
-                                : splices.size() <= std::size_t{2 * kStops} &&
-                                      quietMs <= longestStopMs + LaterThanTheStopMs(c.path);
-  if (!kTimingAsBuiltForUse || withinBounds) {
-    // Figures only (kTimingAsBuiltForUse), or nothing to say.
-  } else if (SkipIfTheServerLostCycles(missed, std::to_string(splices.size()) + " splices, " +
-                                                   std::to_string(quietMs) + " ms quiet")) {
-    // The server's own loss, not the program's.
-  } else if (c.stopMs <= 40) {
-    EXPECT_EQ(splices.size(), 0u) << "splices in the tone";
-    EXPECT_LE(quietMs, 5.0) << "a gap";
-  } else {
-    EXPECT_LE(splices.size(), std::size_t{2 * kStops}) << "more than two splices a stop";
-    EXPECT_LE(quietMs, longestStopMs + LaterThanTheStopMs(c.path)) << "a gap longer than the stop";
+  // Figures only in a sanitizer's build (kTimingAsBuiltForUse).
+  std::vector<std::string> faults;
+  const std::string splicesHeard = std::to_string(splices.size()) + " splices";
+  const std::string quietHeard = std::to_string(quietMs) + " ms quiet";
+  const bool absorbed = c.stopMs <= 40;
+  if (kTimingAsBuiltForUse && absorbed) {
+    if (!splices.empty()) faults.push_back("splices in the tone: " + splicesHeard);
+    if (quietMs > 5.0) faults.push_back("a gap: " + quietHeard);
   }
+  if (kTimingAsBuiltForUse && !absorbed) {
+    if (splices.size() > std::size_t{2 * kStops}) {
+      faults.push_back("more than two splices a stop: " + splicesHeard);
+    }
+    if (quietMs > longestStopMs + LaterThanTheStopMs(c.path)) {
+      faults.push_back("a gap longer than the stop: " + quietHeard);
+    }
+  }
+  ExpectUnbroken(faults, [missed] { return missed; });
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, judgedTo), 0u) << "full-scale samples: a click";
   // Still running: it answers a termination as its close box.
   program.terminate();
