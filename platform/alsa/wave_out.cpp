@@ -133,17 +133,23 @@ void WaveOut::abandon() {
 }
 
 std::optional<std::chrono::microseconds> WaveOut::leftToPlay() {
+  // What the device's buffer still holds, not its delay: behind ALSA's
+  // pulse plugin, pipewire-pulse reports a delay that wanders by tens of
+  // milliseconds, up to 60 ms over what is heard for seconds after the
+  // program was stopped, and the lead would then cut sound that was on
+  // time. The buffer's fill follows what was written and what the device
+  // took, which is also what a fresh start's cushion fills.
   const int state = snd_pcm_state(pcm_);
-  snd_pcm_sframes_t delay = 0;
-  // A delay longer than the device's buffer is none: a device that ran dry
-  // between two looks can report its pointers' difference wrapped around,
-  // seen as about 2^55 frames.
-  if (framesWritten_ == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) ||
-      snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0 ||
-      static_cast<snd_pcm_uframes_t>(delay) > bufferFrames_) {
+  if (framesWritten_ == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED)) {
     return std::nullopt;
   }
-  return std::chrono::microseconds(delay * 1'000'000 / format_.rate);
+  const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
+  // Errors and a buffer with room for all of it hold nothing: it ran dry,
+  // and one that ran dry between two looks can report its room wrapped
+  // around, seen as about 2^55 frames.
+  if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= bufferFrames_) return std::nullopt;
+  const auto held = static_cast<std::int64_t>(bufferFrames_ - static_cast<snd_pcm_uframes_t>(room));
+  return std::chrono::microseconds(held * 1'000'000 / format_.rate);
 }
 
 bool WaveOut::writeSilence(std::chrono::microseconds span) {

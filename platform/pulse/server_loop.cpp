@@ -72,6 +72,11 @@ void ServerLoop::releaseEager() {
   --eager_;
 }
 
+bool ServerLoop::eager() {
+  std::lock_guard lock(mutex_);
+  return eager_ > 0;
+}
+
 int ServerLoop::Poll(pollfd* fds, unsigned long count, int timeout, void* self) {
   auto& loop = *static_cast<ServerLoop*>(self);
   loop.nextDue_ =

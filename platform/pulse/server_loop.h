@@ -61,6 +61,8 @@ class ServerLoop {
   // arrives: for a thread waiting for an answer.
   void holdEager();
   void releaseEager();
+  // Whether some thread holds the loop eager now.
+  bool eager();
 
  private:
   static int Poll(pollfd* fds, unsigned long count, int timeout, void* self);
