@@ -1,5 +1,9 @@
 #include "platform/playback_lead.h"
 
+#include <algorithm>
+
+#include "platform/wave_timeline.h"
+
 namespace platform {
 
 LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
@@ -19,6 +23,34 @@ LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
   const std::chrono::microseconds ahead = *leftToPlay + *held;
   if (ahead > lead + kBehindBound) plan.skip = ahead - lead;
   return plan;
+}
+
+void RecordingHold::read(std::chrono::microseconds held, bool filling, Clock::time_point readAt) {
+  std::lock_guard lock(mutex_);
+  running_ = true;
+  filling_ = filling;
+  held_ = held;
+  readAt_ = readAt;
+}
+
+void RecordingHold::queued(std::chrono::microseconds held, bool filling) {
+  std::lock_guard lock(mutex_);
+  filling_ = filling;
+  held_ = held;
+}
+
+void RecordingHold::stopped() {
+  std::lock_guard lock(mutex_);
+  running_ = false;
+}
+
+std::optional<std::chrono::microseconds> RecordingHold::held(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
+  if (!running_) return std::nullopt;
+  if (filling_ || held_ >= timeline::kKeep) return held_;
+  const auto since = std::max(std::chrono::duration_cast<std::chrono::microseconds>(now - readAt_),
+                              std::chrono::microseconds(0));
+  return std::min<std::chrono::microseconds>(held_ + since, timeline::kKeep);
 }
 
 }  // namespace platform

@@ -11,9 +11,9 @@
 // kBehindBound is left out, instead of adding to the delay for good.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -41,19 +41,33 @@ LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
                   std::optional<std::chrono::microseconds> held, std::chrono::microseconds lead);
 
 // What a back end's running recording holds for its next header, set on the
-// recording's thread and read by the playback's when a header is written.
+// recording's thread each time it reads its device and read by the
+// playback's when a header is written. Sound is measured by when it
+// arrived: while no header is queued, what the device recorded since the
+// last read is held too, though not yet read. So a header written right
+// after the program was stopped, before the recording's thread has read
+// the stop's sound, is not given a cushion for sound already there.
 class RecordingHold {
  public:
-  void running(std::chrono::microseconds held) { held_.store(held.count()); }
-  void stopped() { held_.store(-1); }
-  // Nothing while no recording runs.
-  std::optional<std::chrono::microseconds> held() const {
-    const std::int64_t held = held_.load();
-    return held < 0 ? std::nullopt : std::optional(std::chrono::microseconds(held));
-  }
+  using Clock = std::chrono::steady_clock;
+  // The recording runs and holds `held` after reading its device at
+  // `readAt`; `filling` while a header is queued, which what arrives goes
+  // into instead.
+  void read(std::chrono::microseconds held, bool filling, Clock::time_point readAt = Clock::now());
+  // A header was queued: it took what was held, or some of it.
+  void queued(std::chrono::microseconds held, bool filling);
+  void stopped();
+  // Nothing while no recording runs. What arrived since the last read
+  // counts up to timeline::kKeep in all: a device that stopped delivering
+  // does not make a playback leave its sound out.
+  std::optional<std::chrono::microseconds> held(Clock::time_point now = Clock::now()) const;
 
  private:
-  std::atomic<std::int64_t> held_{-1};
+  mutable std::mutex mutex_;
+  bool running_ = false;
+  bool filling_ = false;
+  std::chrono::microseconds held_{0};
+  Clock::time_point readAt_;
 };
 
 }  // namespace platform

@@ -30,7 +30,7 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to record");
   headers_->add(header);
-  if (running_) held_.running(std::chrono::microseconds(0));
+  if (running_) held_.queued(headers_->held(), !headers_->empty());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -44,7 +44,7 @@ MMRESULT WaveIn::start() {
   if (error >= 0) error = snd_pcm_start(pcm_);
   if (error < 0) return fail(error, "to start recording");
   running_ = true;
-  held_.running(headers_->held());
+  held_.read(headers_->held(), !headers_->empty());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -129,7 +129,7 @@ void WaveIn::serve() {
     }
     levels_.recording.store(PeakOf(sound, bytes, format_.bytesPerSample));
     headers_->take(sound, bytes);
-    held_.running(headers_->held());
+    held_.read(headers_->held(), !headers_->empty());
   }
 }
 

@@ -133,23 +133,31 @@ void WaveOut::abandon() {
 }
 
 std::optional<std::chrono::microseconds> WaveOut::leftToPlay() {
-  // What the device's buffer still holds, not its delay: behind ALSA's
-  // pulse plugin, pipewire-pulse reports a delay that wanders by tens of
-  // milliseconds, up to 60 ms over what is heard for seconds after the
-  // program was stopped, and the lead would then cut sound that was on
-  // time. The buffer's fill follows what was written and what the device
-  // took, which is also what a fresh start's cushion fills.
-  const int state = snd_pcm_state(pcm_);
-  if (framesWritten_ == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED)) {
-    return std::nullopt;
-  }
+  // What the device's buffer holds, or its delay where that is lower.
+  // Behind ALSA's pulse plugin each of them now and then runs high, and the
+  // lead would then cut sound that was on time: pipewire-pulse reports a
+  // delay that wanders by tens of milliseconds, up to 60 ms over what is
+  // heard for seconds after the program was stopped, while the buffer's
+  // fill reads high by the stop's length until the plugin's own thread has
+  // caught up with what the server took meanwhile (on the PulseAudio
+  // daemon, whose delay stays true).
+  if (framesWritten_ == 0) return std::nullopt;
   const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
+  snd_pcm_sframes_t delay = 0;
+  const bool delayRead = snd_pcm_delay(pcm_, &delay) == 0;
+  // Read after both: asked for them, the pulse plugin finds that the
+  // device ran dry meanwhile, which its buffer's fill does not yet show.
+  const int state = snd_pcm_state(pcm_);
+  if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) return std::nullopt;
   // Errors and a buffer with room for all of it hold nothing: it ran dry,
   // and one that ran dry between two looks can report its room wrapped
   // around, seen as about 2^55 frames.
   if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= bufferFrames_) return std::nullopt;
-  const auto held = static_cast<std::int64_t>(bufferFrames_ - static_cast<snd_pcm_uframes_t>(room));
-  return std::chrono::microseconds(held * 1'000'000 / format_.rate);
+  snd_pcm_sframes_t left = static_cast<snd_pcm_sframes_t>(bufferFrames_) - room;
+  // A delay of nothing says nothing: the pulse plugin reports it on the
+  // daemon for seconds after the start, with the device playing.
+  if (delayRead && delay > 0) left = std::min(left, delay);
+  return std::chrono::microseconds(left * 1'000'000 / format_.rate);
 }
 
 bool WaveOut::writeSilence(std::chrono::microseconds span) {

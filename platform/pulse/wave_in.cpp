@@ -60,7 +60,7 @@ MMRESULT WaveIn::addBuffer(WAVEHDR* header) {
   LoopLock lock(connection_);
   if (!ready()) return brokenResult("to record");
   headers_->add(header);
-  if (running_) held_.running(std::chrono::microseconds(0));
+  if (running_) held_.queued(headers_->held(), !headers_->empty());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -74,7 +74,7 @@ MMRESULT WaveIn::start() {
   const MMRESULT result = cork(false, "to start recording");
   LoopLock lock(connection_);
   running_ = result == MMSYSERR_NOERROR;
-  if (running_) held_.running(headers_->held());
+  if (running_) held_.read(headers_->held(), !headers_->empty());
   return result;
 }
 
@@ -182,7 +182,7 @@ void WaveIn::fill(std::size_t readable) {
     headers_->take(converted_.data(), converted_.size());
     pa_stream_drop(stream_);
   }
-  if (running_) held_.running(headers_->held());
+  if (running_) held_.read(headers_->held(), !headers_->empty());
 }
 
 void WaveIn::dropPending() {

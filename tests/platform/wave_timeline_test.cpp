@@ -56,6 +56,48 @@ TEST(PlanLeadTest, KeepsTheDelayAtOneHeaderAndTheLead) {
   for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, kLead), c.plan) << c.what;
 }
 
+// What the recording holds for its next header, as the playback sees it
+// some time after the recording's thread last read its device.
+TEST(RecordingHoldTest, CountsWhatArrivedSinceTheLastRead) {
+  using platform::RecordingHold;
+  const RecordingHold::Clock::time_point read{std::chrono::seconds(100)};
+  {
+    RecordingHold hold;
+    EXPECT_EQ(hold.held(read), std::nullopt) << "no recording runs";
+  }
+  struct Case {
+    const char* what;
+    microseconds held;
+    bool filling;
+    milliseconds later;
+    microseconds seen;
+  };
+  const Case cases[] = {
+      {"just read", milliseconds(30), false, milliseconds(0), milliseconds(30)},
+      {"a stop after the read: its sound is there, unread", milliseconds(30), false,
+       milliseconds(100), platform::timeline::kKeep},
+      {"a period after the read", milliseconds(30), false, milliseconds(20), milliseconds(50)},
+      {"a header queued takes what arrives", microseconds(0), true, milliseconds(40),
+       microseconds(0)},
+      {"a clock read before the read", milliseconds(30), false, milliseconds(-5), milliseconds(30)},
+  };
+  for (const Case& c : cases) {
+    RecordingHold hold;
+    hold.read(c.held, c.filling, read);
+    EXPECT_EQ(hold.held(read + c.later), c.seen) << c.what;
+  }
+
+  RecordingHold hold;
+  hold.read(milliseconds(30), false, read);
+  hold.queued(microseconds(0), true);
+  EXPECT_EQ(hold.held(read + milliseconds(20)), microseconds(0)) << "queued: it fills the header";
+  hold.queued(milliseconds(10), false);
+  EXPECT_EQ(hold.held(read + milliseconds(20)), milliseconds(30))
+      << "a header filled at once by what was kept: the device's sound since the read is held";
+  hold.stopped();
+  EXPECT_EQ(hold.held(read), std::nullopt);
+}
+
 // Stereo 16-bit sound at 1000 frames a second: 4 bytes a frame, 4 a millisecond.
 constexpr std::size_t kFrame = 4;
 constexpr std::size_t kPerSecond = 4000;

@@ -5,8 +5,7 @@
 // 20, 40 or 100 ms every 2 s. What reaches the speakers' monitor is judged:
 // a stop of 40 ms or less costs nothing, no splice in the tone and no quiet
 // stretch over 5 ms; a stop of 100 ms costs at most two splices and no
-// quiet stretch longer than itself (through ALSA's pulse plugins, itself
-// and 50 ms: LaterThanTheStopMs).
+// quiet stretch longer than itself.
 //
 // On PipeWire the graph itself now and then misses a cycle on this kind of
 // machine (graph_witness.h); a gap or splices heard while it did are its
@@ -16,14 +15,8 @@
 // splices, with stops of 20 and 40 ms through ALSA's pulse plugins; every
 // other case held.
 //
-// The cases through ALSA's pulse plugins on PipeWire are left out of the
-// test command (kLeftOutOnPipeWire) until they hold in every run: after ten
-// passing runs of the test command with them in, the eleventh heard one
-// splice, no gap and no missed cycle with stops of 40 ms there; earlier
-// runs heard the same with 20 ms stops. The program's own fault, open.
-//
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
-// figures are printed either way; with it the cases left out run too).
+// figures are printed either way).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -70,27 +63,10 @@ constexpr bool kTimingAsBuiltForUse = false;
 constexpr bool kTimingAsBuiltForUse = true;
 #endif
 
-// How much longer than a stop of 100 ms its gap may be. Through the
-// server's back end, not at all: the playback catches up to its lead at the
-// first write after the stop. Through ALSA's pulse plugins, a stop longer
-// than the lead leaves the device run dry, and the sound came back later
-// than the stop's end: in two runs of the test command of three on the
-// daemon, gaps of 122 and 128 ms after stops of at most 103.3 and 100.7 ms
-// (none in the third). Open: the timeline's bound is the stop alone.
-double LaterThanTheStopMs(Path path) { return path == Path::Server ? 0.0 : 50.0; }
-
-constexpr const char* kLeftOutOnPipeWire =
-    "left out on PipeWire through ALSA's pulse plugins: now and then one splice there, no gap, "
-    "no cycle missed by the graph (stall_test.cpp)";
-
 class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private sound server";
-    if (TestServerKind() == ServerKind::PipeWire && GetParam().path == Path::AlsaPlugins &&
-        std::getenv("VELMORA_STALL_PROGRAM") == nullptr) {
-      GTEST_SKIP() << kLeftOutOnPipeWire;
-    }
     RestoreServer();
   }
 
@@ -184,7 +160,7 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
     if (splices.size() > std::size_t{2 * kStops}) {
       faults.push_back("more than two splices a stop: " + splicesHeard);
     }
-    if (quietMs > longestStopMs + LaterThanTheStopMs(c.path)) {
+    if (quietMs > longestStopMs) {
       faults.push_back("a gap longer than the stop: " + quietHeard);
     }
   }
