@@ -17,7 +17,12 @@ import sys
 
 LATENCY_MEDIAN_GOAL_MS = 470
 LATENCY_P95_GOAL_MS = 500
-CPU_GOAL_PERCENT = 1.0
+# The program's CPU against the floor (floor_peer.cpp), which does only what
+# the utility must, and against pavucontrol. An absolute goal (1 % of a
+# core) was retired: a shared virtual machine's CPU figures swing too far
+# from one minute to the next to judge one, while both peers run in the
+# same run under the same load.
+CPU_AGAINST_FLOOR_GOAL = 1.5
 CPU_AGAINST_PAVUCONTROL_GOAL = 0.25
 START_GOAL_MS = 150
 MEMORY_GOAL_MB = 40
@@ -186,8 +191,10 @@ def latency_rows(folder):
 
 def cpu_rows(folder):
     seconds = None
-    process_row = Row("CPU of the process, loopback with both meters",
-                      f"< {CPU_GOAL_PERCENT:g}% of a core")
+    process_row = Row("CPU of the process, loopback with both meters", "(reported)")
+    floor_row = Row("CPU of the process against the floor (a 20 Hz tick, two bars, the "
+                    "microphone played back through the same library)",
+                    f"≤ {CPU_AGAINST_FLOOR_GOAL:g}")
     ratio_row = Row("CPU of the process against pavucontrol with its meters",
                     f"≤ {CPU_AGAINST_PAVUCONTROL_GOAL:g}")
     server_row = Row("CPU of the sound server meanwhile", "(reported)")
@@ -210,26 +217,33 @@ def cpu_rows(folder):
         each = [percent(run, "process_ticks") for run in runs]
         return f"{value} (median of {len(runs)} rounds, {min(each):.2f}–{max(each):.2f}%)"
 
+    def set_ratio(row, system, p, q, goal):
+        if p is None or not q:
+            row.set(system, "—", "not measured")
+            return
+        ratio = p / q
+        v = "met" if ratio <= goal else f"**missed** by {ratio - goal:.2g}"
+        row.set(system, with_verdict(f"{ratio:.2f}", v), v)
+
     for system in SYSTEMS:
         program_runs = cpu_rounds(folder, system, "program")
+        floor_runs = cpu_rounds(folder, system, "floor")
         peer_runs = cpu_rounds(folder, system, "pavucontrol")
-        program, peer = median_round(program_runs), median_round(peer_runs)
+        program, floor = median_round(program_runs), median_round(floor_runs)
+        peer = median_round(peer_runs)
         seconds = seconds or (program or {}).get("seconds")
-        p, q = percent(program, "process_ticks"), percent(peer, "process_ticks")
-        v = verdict(p, CPU_GOAL_PERCENT)
-        process_row.set(system, with_verdict(spread(program_runs), v) + "<br>" +
-                        (NO_PEER if system == "alsa" else f"pavucontrol {spread(peer_runs)}"), v)
+        p, f = percent(program, "process_ticks"), percent(floor, "process_ticks")
+        q = percent(peer, "process_ticks")
+        process_row.set(system, spread(program_runs) + f"<br>the floor {spread(floor_runs)}<br>" +
+                        (NO_PEER if system == "alsa" else f"pavucontrol {spread(peer_runs)}"))
+        set_ratio(floor_row, system, p, f, CPU_AGAINST_FLOOR_GOAL)
         if system == "alsa":
             ratio_row.set(system, NO_PEER)
-        elif p is None or not q:
-            ratio_row.set(system, "—", "not measured")
         else:
-            ratio = p / q
-            v = "met" if ratio <= CPU_AGAINST_PAVUCONTROL_GOAL else \
-                f"**missed** by {ratio - CPU_AGAINST_PAVUCONTROL_GOAL:.2g}"
-            ratio_row.set(system, with_verdict(f"{ratio:.2f}", v), v)
+            set_ratio(ratio_row, system, p, q, CPU_AGAINST_PAVUCONTROL_GOAL)
         s, t = percent(program, "server_ticks"), percent(peer, "server_ticks")
-        server_row.set(system, f"{shown(s)} ({SERVER_TEXT[system]})" +
+        u = percent(floor, "server_ticks")
+        server_row.set(system, f"{shown(s)} ({SERVER_TEXT[system]})<br>with the floor {shown(u)}" +
                        ("" if system == "alsa" else f"<br>with pavucontrol {shown(t)}"))
         # Memory: the highest peak of any round.
         m = max(run["peak_kb"] for run in program_runs) / 1024 if program_runs else None
@@ -239,7 +253,7 @@ def cpu_rows(folder):
                        ("no peer" if system == "alsa" else f"pavucontrol {shown(n, ' MB')}"), v)
     if seconds:
         process_row.figure += f" ({seconds} s)"
-    return [process_row, ratio_row, server_row, memory_row]
+    return [process_row, floor_row, ratio_row, server_row, memory_row]
 
 
 def start_rows(folder):

@@ -25,12 +25,14 @@
 #                     `arecord | aplay` (alsaloop stops at the pulse plugin's
 #                     first underrun)
 #   CPU and memory    process and sound-server CPU over a run of the loopback
-#                     test with both meters; next to pavucontrol with its
-#                     meters (none on ALSA, which has no volume control with
-#                     meters); three rounds of the two in turn, the median
-#                     round shown, since one minute of this kind of machine
-#                     can cost twice what the next does; the program's CPU
-#                     per thread goes to the figures folder
+#                     test with both meters; next to the floor (floor_peer.cpp:
+#                     a 20 Hz timer, two bars and the microphone played back
+#                     through the same library, nothing else) and to
+#                     pavucontrol with its meters (none on ALSA, which has no
+#                     volume control with meters); three rounds of them in
+#                     turn, the median round shown, since one minute of this
+#                     kind of machine can cost twice what the next does; the
+#                     program's CPU per thread goes to the figures folder
 #   start-up          exec to the window on the display (report written);
 #                     next to pavucontrol
 # and, once (virtual cards, no sound system):
@@ -49,7 +51,7 @@ if [ "${1:-}" = --quick ]; then
   latency_seconds=15 cpu_seconds=5 cpu_rounds=1 starts=3 discovery_filter='BM_Discovery/(10|1000)$'
   results=$build/RESULTS-quick.md
   VELMORA_BUILD_DIR=$build VELMORA_CMAKE_ARGS="-DVELMORA_BUILD_BENCH=ON" "$root/scripts/build.sh" \
-    --target velmora-mic-setup bench_discovery_scale bench_window_watch
+    --target velmora-mic-setup bench_discovery_scale bench_window_watch bench_floor_peer
 else
   latency_seconds=300 cpu_seconds=60 cpu_rounds=3 starts=20 discovery_filter='BM_Discovery'
   results=$root/bench/RESULTS.md
@@ -300,6 +302,7 @@ for system in "${systems[@]}"; do
   for round in $(seq "$cpu_rounds"); do
     say "CPU and memory on $system over $cpu_seconds s, round $round of $cpu_rounds"
     cpu_run "$system" program "$round" "$program"
+    cpu_run "$system" floor "$round" "$build/bench/bench_floor_peer"
     # Bare ALSA has no volume control with meters: pavucontrol needs a server.
     [ "$system" = alsa ] || cpu_run "$system" pavucontrol "$round" pavucontrol --tab=3
   done
