@@ -55,10 +55,10 @@ void LoopThroughServer() {
   int error = 0;
   pa_simple* in = pa_simple_new(nullptr, "Velmora floor", PA_STREAM_RECORD, nullptr, "microphone",
                                 &spec, nullptr, &recording, &error);
-  pa_simple* out = in == nullptr ? nullptr
-                                 : pa_simple_new(nullptr, "Velmora floor", PA_STREAM_PLAYBACK,
-                                                 nullptr, "loopback", &spec, nullptr, &playback,
-                                                 &error);
+  pa_simple* out = in == nullptr
+                       ? nullptr
+                       : pa_simple_new(nullptr, "Velmora floor", PA_STREAM_PLAYBACK, nullptr,
+                                       "loopback", &spec, nullptr, &playback, &error);
   std::vector<unsigned char> piece(kPiece);
   while (out != nullptr && pa_simple_read(in, piece.data(), piece.size(), &error) == 0) {
     recordedPeak.store(PeakOf(piece));
