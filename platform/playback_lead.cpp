@@ -47,7 +47,7 @@ void RecordingHold::stopped() {
 std::optional<std::chrono::microseconds> RecordingHold::held(Clock::time_point now) const {
   std::lock_guard lock(mutex_);
   if (!running_) return std::nullopt;
-  if (filling_ || held_ >= timeline::kKeep) return held_;
+  if (filling_) return held_;
   const auto since = std::max(std::chrono::duration_cast<std::chrono::microseconds>(now - readAt_),
                               std::chrono::microseconds(0));
   return std::min<std::chrono::microseconds>(held_ + since, timeline::kKeep);
