@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
+
 #include "platform/alsa/card_errors.h"
 #include "platform/alsa/card_mixer.h"
 #include "platform/alsa/mixer_map.h"
@@ -49,7 +51,7 @@ class AlsaBackend final : public Backend {
                             std::span<LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
     MeterLevels levels;
-    levels.playback = levels_.playback.load();
+    levels.playback = levels_.playback.level(std::chrono::steady_clock::now()).value_or(0);
     levels.speakers = levels.playback;  // what reaches the speakers, as far as is known here
     levels.recording = levels_.recording.load();
     return ReadValues(*mixer_->state(), levels, controlId, channels, items, values);

@@ -38,11 +38,16 @@ WaveOut::~WaveOut() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pcm_ != nullptr && fault_ == 0) snd_pcm_drop(pcm_);
   completeAll();
-  levels_.playback.store(0);
+  levels_.playback.closed();
 }
 
 MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
-  return openDevice(device, false, format);
+  const MMRESULT result = openDevice(device, false, format);
+  if (result == MMSYSERR_NOERROR) {
+    levels_.playback.opened(format_.rate, static_cast<unsigned>(format_.frameBytes()),
+                            format_.bytesPerSample);
+  }
+  return result;
 }
 
 MMRESULT WaveOut::write(WAVEHDR* header) {
@@ -61,7 +66,7 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
 MMRESULT WaveOut::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   completeAll();
-  levels_.playback.store(0);
+  levels_.playback.stopped();
   if (fault_ != 0) return failedResult("to stop playback");
   snd_pcm_drop(pcm_);
   framesWritten_ = 0;
@@ -103,7 +108,7 @@ void WaveOut::serve() {
       addTail();
     }
   }
-  if (queue_.empty()) levels_.playback.store(0);
+  if (queue_.empty()) levels_.playback.stopped();
 }
 
 void WaveOut::addTail() {
@@ -129,7 +134,7 @@ void WaveOut::addTail() {
 
 void WaveOut::abandon() {
   completeAll();
-  levels_.playback.store(0);
+  levels_.playback.stopped();
 }
 
 std::optional<std::chrono::microseconds> WaveOut::leftToPlay() {
@@ -205,6 +210,7 @@ bool WaveOut::ready() {
 void WaveOut::markPlayed() {
   if (queue_.empty()) return;
   snd_pcm_uframes_t played = 0;
+  bool playing = true;
   switch (snd_pcm_state(pcm_)) {
     case SND_PCM_STATE_RUNNING:
     case SND_PCM_STATE_DRAINING: {
@@ -217,16 +223,19 @@ void WaveOut::markPlayed() {
     }
     case SND_PCM_STATE_XRUN:
       played = framesWritten_;  // it ran dry: all of it was played
+      playing = false;
       break;
     default:
       return;  // nothing plays: prepared, suspended or gone (ready() sees to those)
   }
+  levels_.playback.played(played, playing, std::chrono::steady_clock::now());
   queue_.markPlayed(played);
 }
 
 bool WaveOut::restart() {
   // Whatever was handed over before has been played.
   queue_.markAllHandedOverPlayed();
+  levels_.playback.stopped();
   framesWritten_ = 0;
   lastPlayed_ = {0, std::chrono::steady_clock::now()};
   const int error = snd_pcm_prepare(pcm_);
@@ -245,6 +254,10 @@ bool WaveOut::feed() {
     if (entry.handedOver()) continue;
     const bool fresh = !entry.started && entry.plan.startsFresh;
     if (fresh || framesWritten_ == 0) {
+      // The device starts playing with the first frame written to it.
+      if (framesWritten_ == 0) {
+        levels_.playback.played(0, true, std::chrono::steady_clock::now());
+      }
       // A device started afresh in the middle of a header (it ran dry, or
       // was suspended) gets the cushion the lead asks for now.
       const std::chrono::microseconds cushion =
@@ -277,7 +290,8 @@ bool WaveOut::feed() {
         return false;
       }
       const std::size_t bytes = static_cast<std::size_t>(wrote) * frameBytes;
-      levels_.playback.store(PeakOf(data, bytes, format_.bytesPerSample));
+      levels_.playback.written(framesWritten_, data, bytes, false, std::chrono::microseconds(0),
+                               std::chrono::steady_clock::now());
       entry.handed += static_cast<DWORD>(bytes);
       framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
     }

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/heard_level.h"
 #include "platform/pulse/connection.h"
 #include "platform/pulse/mixer_map.h"
-#include "platform/pulse/own_levels.h"
 #include "platform/pulse/peak_meter.h"
 #include "platform/pulse/reconnector.h"
+#include "platform/pulse/recording_level.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_errors.h"
@@ -179,7 +180,7 @@ class PulseBackend final : public Backend {
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
-                                           recordingHeld_, ownLevels_);
+                                           recordingHeld_, recordingLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::make_unique<KeptWaveIn>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
@@ -194,7 +195,7 @@ class PulseBackend final : public Backend {
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
                                             outputInUse_, recordingHeld_,
-                                            WaveOut::LeadFor(snapshot->serverName), ownLevels_);
+                                            WaveOut::LeadFor(snapshot->serverName), heardLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::make_unique<KeptWaveOut>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
@@ -264,11 +265,11 @@ class PulseBackend final : public Backend {
       case Control::PlaybackMeter:
         // Only while this program plays: what its stream plays, at the
         // stream's volume.
-        levels.playback = AtPlaybackVolume(ownLevels_.playback(now).value_or(0), snapshot.playback);
+        levels.playback = AtPlaybackVolume(heardLevel_.level(now).value_or(0), snapshot.playback);
         break;
       case Control::RecordingMeter: {
         if (!snapshot.source) break;
-        const std::optional<LONG> own = ownLevels_.recording(snapshot.source->name, now);
+        const std::optional<LONG> own = recordingLevel_.level(snapshot.source->name, now);
         LoopLock lock(*s.connection);
         if (own) {
           s.recordingMeter.close();
@@ -342,7 +343,8 @@ class PulseBackend final : public Backend {
   std::atomic<bool> outputInUse_{false};
   // The sound the recording holds for its next buffer, in microseconds.
   RecordingHold recordingHeld_;
-  OwnLevels ownLevels_;
+  RecordingLevel recordingLevel_;
+  HeardLevel heardLevel_;
   std::shared_ptr<Session> session_;
   Reconnector reconnector_{[] { return Session::Open(kClientName, ReplyDeadline()); },
                            kReconnectPause};

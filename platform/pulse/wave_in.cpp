@@ -18,14 +18,14 @@ constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 }  // namespace
 
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
-               OwnLevels& levels)
-    : ServerStream(connection, errors), cache_(cache), held_(held), levels_(levels) {}
+               RecordingLevel& level)
+    : ServerStream(connection, errors), cache_(cache), held_(held), level_(level) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
   closeStream();
   held_.stopped();
-  levels_.recordingStopped();
+  level_.stopped();
 }
 
 MMRESULT WaveIn::open(const StreamFormat& format) {
@@ -83,7 +83,7 @@ MMRESULT WaveIn::stop() {
   LoopLock lock(connection_);
   running_ = false;
   held_.stopped();  // what it holds is dropped at the next start
-  levels_.recordingStopped();
+  level_.stopped();
   headers_->handBackStarted();
   return result;
 }
@@ -103,7 +103,7 @@ MMRESULT WaveIn::reset() {
   LoopLock lock(connection_);
   running_ = false;
   held_.stopped();
-  levels_.recordingStopped();
+  level_.stopped();
   completeAll();
   if (ready()) dropPending();
   return result;
@@ -173,7 +173,7 @@ void WaveIn::fill(std::size_t readable) {
     converted_.clear();
     if (data != nullptr) {
       if (running_ && !device_.empty()) {
-        levels_.recorded(device_, static_cast<const char*>(data), kept, now);
+        level_.recorded(device_, static_cast<const char*>(data), kept, now);
       }
       FromServer(format_, static_cast<const char*>(data), kept, converted_);
     } else {

@@ -18,8 +18,8 @@
 
 #include "platform/backend.h"
 #include "platform/playback_lead.h"
-#include "platform/pulse/own_levels.h"
 #include "platform/pulse/recording_backlog.h"
+#include "platform/pulse/recording_level.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
 #include "platform/pulse/server_stream.h"
@@ -33,7 +33,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // runs, for the playback to line up with.
   // `levels` gets what the running recording delivers.
   WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
-         OwnLevels& levels);
+         RecordingLevel& level);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -65,7 +65,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
 
   ServerCache& cache_;
   RecordingHold& held_;
-  OwnLevels& levels_;
+  RecordingLevel& level_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
   std::string device_;                       // the source recorded, as the server last said

@@ -40,12 +40,12 @@ constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
                  std::atomic<bool>& inUse, const RecordingHold& recordingHeld,
-                 std::chrono::microseconds lead, OwnLevels& levels)
+                 std::chrono::microseconds lead, HeardLevel& heard)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
       recordingHeld_(recordingHeld),
-      levels_(levels),
+      heard_(heard),
       lead_(lead) {}
 
 std::chrono::microseconds WaveOut::LeadFor(std::string_view serverName) {
@@ -61,7 +61,7 @@ WaveOut::~WaveOut() {
   if (timing_ != nullptr) endTiming(true);
   closeStream();
   if (claimed_) {
-    levels_.playbackClosed();
+    heard_.closed();
     cache_.update([](Snapshot& snapshot) {
       snapshot.playback.sinkInput = kNoIndex;
       snapshot.playback.sink = kNoIndex;
@@ -131,7 +131,7 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
   }
   LoopLock lock(connection_);
   cache_.refreshPlayback();
-  levels_.playbackOpened(pa_bytes_per_second(&spec_));
+  heard_.opened(spec_.rate, static_cast<unsigned>(pa_frame_size(&spec_)), 2);
   return MMSYSERR_NOERROR;
 }
 
@@ -187,7 +187,7 @@ MMRESULT WaveOut::reset() {
     writeIndex_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index));
   }
   completeAll();
-  levels_.playbackStopped();
+  heard_.stopped();
   resetting_ = false;
   return errors_.fromServer(error, "to stop playback");
 }
@@ -243,8 +243,8 @@ void WaveOut::feed() {
                                              PA_SEEK_RELATIVE) < 0) {
       break;
     }
-    levels_.written(writeIndex_, samples_.data(), samples_.size(), plan.startsFresh,
-                    std::chrono::microseconds(kTargetLatency), now);
+    heard_.written(writeIndex_ / pa_frame_size(&spec_), samples_.data(), samples_.size(),
+                   plan.startsFresh, std::chrono::microseconds(kTargetLatency), now);
     if (plan.startsFresh && !samples_.empty()) {
       // Whatever the stream held before has been read; this plays from now.
       mark_ = ReadMark{static_cast<std::int64_t>(writeIndex_), true, now};
@@ -370,7 +370,7 @@ void WaveOut::markPlayed() {
   } else {
     starvedSince_.reset();
   }
-  levels_.played(played, !dry, std::chrono::steady_clock::now());
+  heard_.played(played / pa_frame_size(&spec_), !dry, std::chrono::steady_clock::now());
   queue_.markPlayed(played);
   if (queue_.empty()) return;
   const PlaybackHeaders::Entry& first = queue_.front();

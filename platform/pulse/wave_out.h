@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/heard_level.h"
 #include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
-#include "platform/pulse/own_levels.h"
 #include "platform/pulse/play_position.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_cache.h"
@@ -53,7 +53,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   // `lead` is LeadFor() the server.
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const RecordingHold& recordingHeld, std::chrono::microseconds lead, OwnLevels& levels);
+          const RecordingHold& recordingHeld, std::chrono::microseconds lead, HeardLevel& heard);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -85,7 +85,7 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   ServerCache& cache_;
   std::atomic<bool>& inUse_;
   const RecordingHold& recordingHeld_;
-  OwnLevels& levels_;
+  HeardLevel& heard_;
   const std::chrono::microseconds lead_;
   bool claimed_ = false;
   StreamFormat format_;

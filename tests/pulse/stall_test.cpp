@@ -16,7 +16,11 @@
 // other case held.
 //
 // VELMORA_STALL_PROGRAM names another build of the program to measure (the
-// figures are printed either way).
+// figures are printed either way). bench/stall_table.sh measures other
+// stops with the same cases: VELMORA_STALL_STOPS gives their length in
+// milliseconds, "min-max" for lengths drawn evenly from that range (the same
+// each run), VELMORA_STALL_COUNT how many and VELMORA_STALL_EVERY_MS how far
+// apart. A stop that may last over 40 ms is judged as the 100 ms cases are.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -28,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +45,6 @@ namespace pulse_test {
 namespace {
 
 constexpr std::size_t kRate = 22050;  // the witness's samples a second
-constexpr int kStops = 5;
 
 enum class Path { Server, AlsaPlugins };
 
@@ -51,6 +55,34 @@ struct StallCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const StallCase& c) { return out << c.name; }
+
+// The stops a run makes: `count` of them, `every` apart, each between
+// `shortest` and `longest` long.
+struct Stops {
+  int count = 5;
+  std::chrono::milliseconds every{2000};
+  int shortest = 0, longest = 0;  // ms
+};
+
+int FromEnvironment(const char* name, int otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atoi(value) : otherwise;
+}
+
+Stops StopsFor(const StallCase& c) {
+  Stops stops;
+  stops.count = FromEnvironment("VELMORA_STALL_COUNT", stops.count);
+  stops.every = std::chrono::milliseconds(FromEnvironment("VELMORA_STALL_EVERY_MS", 2000));
+  stops.shortest = stops.longest = c.stopMs;
+  if (const char* lengths = std::getenv("VELMORA_STALL_STOPS")) {
+    const std::string range(lengths);
+    const std::size_t dash = range.find('-');
+    stops.shortest = std::atoi(range.substr(0, dash).c_str());
+    stops.longest =
+        dash == std::string::npos ? stops.shortest : std::atoi(range.c_str() + dash + 1);
+  }
+  return stops;
+}
 
 // A sanitizer's build runs the program several times slower, which is a
 // load of its own on top of the stops: there the stops still run (memory and
@@ -118,16 +150,20 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const std::size_t judgedFrom = first + kRate;
   std::size_t mark = judgedFrom;
   const auto pid = static_cast<pid_t>(program.processId());
+  const Stops stops = StopsFor(c);
+  const std::size_t apart = kRate * static_cast<std::size_t>(stops.every.count()) / 1000;
+  std::mt19937 lengths(1);
+  std::uniform_int_distribution<int> length(stops.shortest, stops.longest);
   // A loaded machine wakes this thread late now and then, so a stop lasts
   // at least its length: the longest, as it was, bounds a gap.
   double longestStopMs = 0;
-  for (int stop = 0; stop < kStops; ++stop) {
-    ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + 2 * kRate; }));
+  for (int stop = 0; stop < stops.count; ++stop) {
+    ASSERT_TRUE(Eventually([&] { return monitor.size() >= mark + apart; }));
     mark = monitor.size();
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     // The stop itself is the stimulus: its length is the point.
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.stopMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(length(lengths)));
     ASSERT_EQ(kill(pid, SIGCONT), 0);
     const std::chrono::duration<double, std::milli> lasted =
         std::chrono::steady_clock::now() - stopped;
@@ -142,8 +178,11 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const double quietMs = double(quiet) * 1000.0 / kRate;
   const int missed = monitor.serverMissedCycles();
   std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
-            << " splices in " << kStops << " stops of " << c.stopMs << " ms, longest quiet "
-            << quietMs << " ms (the longest stop lasted " << longestStopMs << " ms)"
+            << " splices in " << stops.count << " stops of " << stops.shortest
+            << (stops.longest != stops.shortest ? "-" + std::to_string(stops.longest)
+                                                : std::string())
+            << " ms, longest quiet " << quietMs << " ms (the longest stop lasted " << longestStopMs
+            << " ms)"
             << (missed > 0 ? "; the server's graph missed " + std::to_string(missed) + " cycles"
                            : std::string())
             << "\n";
@@ -151,13 +190,13 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   std::vector<std::string> faults;
   const std::string splicesHeard = std::to_string(splices.size()) + " splices";
   const std::string quietHeard = std::to_string(quietMs) + " ms quiet";
-  const bool absorbed = c.stopMs <= 40;
+  const bool absorbed = stops.longest <= 40;
   if (kTimingAsBuiltForUse && absorbed) {
     if (!splices.empty()) faults.push_back("splices in the tone: " + splicesHeard);
     if (quietMs > 5.0) faults.push_back("a gap: " + quietHeard);
   }
   if (kTimingAsBuiltForUse && !absorbed) {
-    if (splices.size() > std::size_t{2 * kStops}) {
+    if (splices.size() > 2 * static_cast<std::size_t>(stops.count)) {
       faults.push_back("more than two splices a stop: " + splicesHeard);
     }
     if (quietMs > longestStopMs) {
