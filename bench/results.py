@@ -15,8 +15,13 @@ import statistics
 import subprocess
 import sys
 
-LATENCY_MEDIAN_GOAL_MS = 470
-LATENCY_P95_GOAL_MS = 500
+# The delay goals of the first performance round (470 ms, 500 ms at the 95th
+# percentile) and the 40 ms the lead has held since for a stop of the whole
+# program (platform/wave_timeline.h): a loaded desktop's stops then cost no
+# sound, and each sound is heard that much later.
+STOP_ABSORBED_MS = 40
+LATENCY_MEDIAN_GOAL_MS = 470 + STOP_ABSORBED_MS
+LATENCY_P95_GOAL_MS = 500 + STOP_ABSORBED_MS
 # The program's CPU against the floor (floor_peer.cpp), which does only what
 # the utility must, and against pavucontrol. An absolute goal (1 % of a
 # core) was retired: a shared virtual machine's CPU figures swing too far

@@ -58,8 +58,10 @@ for pattern in "${patterns[@]}"; do
         --gtest_filter="Stops/StallTest.*/${path}20ms" >"$out" 2>&1 || true
       # "… Server20ms: 3 splices in 9 stops of 55-60 ms, longest quiet 41.2 ms (…)[; the
       # server's graph missed 2 cycles]"
-      cell=$(sed -n 's/^\[ FIGURES  \] .*: \([0-9]*\) splices in .*longest quiet \([0-9.]*\) ms.*/\1 \/ \2/p' "$out")
-      missed=$(sed -n 's/.*graph missed \([0-9]*\) cycles.*/\1/p' "$out")
+      figures=$(grep -m1 '^\[ FIGURES  \]' "$out" || true)
+      cell=$(sed -n 's/.*: \([0-9]*\) splices in .*longest quiet \([0-9.e+-]*\) ms.*/\1 \2/p' \
+        <<<"$figures" | awk '{ printf "%s / %.1f ms", $1, $2 }')
+      missed=$(sed -n 's/.*graph missed \([0-9]*\) cycles.*/\1/p' <<<"$figures")
       [ -n "$cell" ] || cell="no figures"
       [ -z "$missed" ] || cell="$cell (graph missed $missed)"
       row="$row $cell |"
