@@ -90,13 +90,23 @@ void LoopThroughAlsa(const std::string& device) {
   snd_pcm_t* in = OpenPcm(device, SND_PCM_STREAM_CAPTURE);
   snd_pcm_t* out = in == nullptr ? nullptr : OpenPcm(device, SND_PCM_STREAM_PLAYBACK);
   std::vector<unsigned char> piece(kPiece);
+  // A floor whose loopback stopped would cost less than one that runs: it
+  // says so, for the bench's log.
   while (out != nullptr) {
     snd_pcm_sframes_t frames = snd_pcm_readi(in, piece.data(), kPiece);
-    if (frames < 0 && snd_pcm_recover(in, static_cast<int>(frames), 1) < 0) break;
+    if (frames < 0 && snd_pcm_recover(in, static_cast<int>(frames), 1) < 0) {
+      std::fprintf(stderr, "floor: the recording stopped: %s\n",
+                   snd_strerror(static_cast<int>(frames)));
+      break;
+    }
     if (frames <= 0) continue;
     recordedPeak.store(PeakOf(piece));
     frames = snd_pcm_writei(out, piece.data(), static_cast<snd_pcm_uframes_t>(frames));
-    if (frames < 0 && snd_pcm_recover(out, static_cast<int>(frames), 1) < 0) break;
+    if (frames < 0 && snd_pcm_recover(out, static_cast<int>(frames), 1) < 0) {
+      std::fprintf(stderr, "floor: the playback stopped: %s\n",
+                   snd_strerror(static_cast<int>(frames)));
+      break;
+    }
     playedPeak.store(PeakOf(piece));
   }
   if (out != nullptr) snd_pcm_close(out);
