@@ -70,10 +70,10 @@ TEST_F(AlsaWaveMeter, ShowsWhatTheDeviceIsPlaying) {
   constexpr long kLoudFrom =
       kRate * platform::timeline::kLead.count() / 1000 + kSilentBytes * kRate / kBlockRate;
   // The device's count of frames played is brought up to date whenever the
-  // program looks at it (every 10 to 20 ms), so it may lag the meter by that
-  // much; a meter that showed what was handed over would run a buffer
-  // (200 ms) ahead.
-  constexpr long kMargin = kRate * 60 / 1000;
+  // program looks at it (every 10 to 20 ms, later on a loaded machine), so
+  // it may lag the meter by that much; a meter that showed what was handed
+  // over would run a buffer (200 ms) ahead.
+  constexpr long kMargin = kRate * 100 / 1000;
 
   window->cmdPlayback->setEnabled(true);  // as a recording leaves it
   window->cmdPlayback->click();

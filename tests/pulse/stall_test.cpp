@@ -151,6 +151,9 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   std::size_t mark = judgedFrom;
   const auto pid = static_cast<pid_t>(program.processId());
   const Stops stops = StopsFor(c);
+  ASSERT_TRUE(stops.count >= 0 && stops.every.count() > 0 && stops.shortest >= 0 &&
+              stops.shortest <= stops.longest)
+      << "VELMORA_STALL_STOPS, _COUNT or _EVERY_MS out of range";
   const std::size_t apart = kRate * static_cast<std::size_t>(stops.every.count()) / 1000;
   std::mt19937 lengths(1);
   std::uniform_int_distribution<int> length(stops.shortest, stops.longest);
