@@ -47,6 +47,7 @@
 #include "tests/pulse/server_witness.h"
 #include "tests/pulse/test_server.h"
 #include "tests/support/program_test.h"
+#include "tests/support/sanitized.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
 
@@ -661,11 +662,7 @@ int BackEndThreads() {
 // AddressSanitizer holds freed memory back for a while, and ThreadSanitizer's
 // allocator and shadow memory grow with what was touched: there the resident
 // memory says nothing of what the program keeps (the threads still count).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryComparable = false;
-#else
-constexpr bool kMemoryComparable = true;
-#endif
+constexpr bool kMemoryComparable = !testsupport::kSanitized;
 
 long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");

@@ -39,6 +39,7 @@
 
 #include "tests/pulse/server_witness.h"
 #include "tests/pulse/test_server.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_dir.h"
 
 namespace pulse_test {
@@ -89,11 +90,7 @@ Stops StopsFor(const StallCase& c) {
 // thread faults of the stop and the catching up are found) and the figures
 // are printed, but the tone's splices and gaps are judged only for the
 // program as it is built for use.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kTimingAsBuiltForUse = false;
-#else
-constexpr bool kTimingAsBuiltForUse = true;
-#endif
+constexpr bool kTimingAsBuiltForUse = !testsupport::kSanitized;
 
 class StallTest : public ::testing::TestWithParam<StallCase> {
  protected:
