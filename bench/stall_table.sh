@@ -19,23 +19,16 @@ tests=$build/tests/pulse/pulse_server_tests
 [ -x "$tests" ] || { echo "stall_table: no tests at $tests" >&2; exit 1; }
 if [ -n "${2:-}" ]; then export VELMORA_STALL_PROGRAM=$2; fi
 
-unset PULSE_SERVER VELMORA_PULSE_DIR VELMORA_PIPEWIRE_DIR
-pulse_dir='' pipewire_dir=''
+# shellcheck source=scripts/private-servers.sh
+. "$root/scripts/private-servers.sh"
 out=$(mktemp /tmp/velmora-stall-table.XXXXXX)
 cleanup() {
-  [ -z "$pulse_dir" ] || VELMORA_PULSE_DIR=$pulse_dir "$root/scripts/private-pulse.sh" stop || true
-  [ -z "$pipewire_dir" ] ||
-    VELMORA_PIPEWIRE_DIR=$pipewire_dir "$root/scripts/private-pipewire.sh" stop || true
+  stop_private_servers
   rm -f "$out"
 }
 trap cleanup EXIT
-setting=$("$root/scripts/private-pulse.sh" start)
-pulse_dir=$(eval "$setting" && echo "$VELMORA_PULSE_DIR")
-VELMORA_PULSEAUDIO_SERVER=$(eval "$setting" && echo "$PULSE_SERVER")
-setting=$("$root/scripts/private-pipewire.sh" start)
-pipewire_dir=$(eval "$setting" && echo "$VELMORA_PIPEWIRE_DIR")
-VELMORA_PIPEWIRE_SERVER=$(eval "$setting" && echo "$PULSE_SERVER")
-export VELMORA_PULSEAUDIO_SERVER VELMORA_PIPEWIRE_SERVER QT_QPA_PLATFORM=offscreen
+start_private_servers
+export QT_QPA_PLATFORM=offscreen
 
 # name, stops, how many, how far apart (ms): about 20 s each.
 patterns=(

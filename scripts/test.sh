@@ -10,23 +10,10 @@ build=${VELMORA_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 VELMORA_BUILD_DIR=$build "$root/scripts/build.sh"
 
-# The server suites find each server by these and set PULSE_SERVER themselves.
-unset PULSE_SERVER VELMORA_PULSE_DIR VELMORA_PIPEWIRE_DIR
-pulse_dir='' pipewire_dir=''
-stop_servers() {
-  [ -z "$pulse_dir" ] || VELMORA_PULSE_DIR=$pulse_dir "$root/scripts/private-pulse.sh" stop || true
-  [ -z "$pipewire_dir" ] ||
-    VELMORA_PIPEWIRE_DIR=$pipewire_dir "$root/scripts/private-pipewire.sh" stop || true
-}
-trap stop_servers EXIT
-
-setting=$("$root/scripts/private-pulse.sh" start)
-pulse_dir=$(eval "$setting" && echo "$VELMORA_PULSE_DIR")
-VELMORA_PULSEAUDIO_SERVER=$(eval "$setting" && echo "$PULSE_SERVER")
-setting=$("$root/scripts/private-pipewire.sh" start)
-pipewire_dir=$(eval "$setting" && echo "$VELMORA_PIPEWIRE_DIR")
-VELMORA_PIPEWIRE_SERVER=$(eval "$setting" && echo "$PULSE_SERVER")
-export VELMORA_PULSEAUDIO_SERVER VELMORA_PIPEWIRE_SERVER
+# shellcheck source=scripts/private-servers.sh
+. "$root/scripts/private-servers.sh"
+trap stop_private_servers EXIT
+start_private_servers
 # The other suites that need a sound server (ALSA's pulse plugins, the
 # program's default back-end choice) take the PulseAudio daemon.
 export PULSE_SERVER=$VELMORA_PULSEAUDIO_SERVER

@@ -13,19 +13,15 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <memory>
 #include <ostream>
 #include <string>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
 #include "app/startup.h"
-#include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "platform/wave_timeline.h"
-#include "tests/alsa/private_config.h"
+#include "tests/alsa/clocked_program.h"
 #include "tests/alsa/test_device.h"
-#include "tests/support/program_test.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
 
@@ -69,11 +65,10 @@ const char* WordsAfter(DeviceEvent event) {
   return event == DeviceEvent::kUnplug ? "No such device" : "Invalid argument";
 }
 
-class AlsaDeviceEvents : public testsupport::ProgramTest,
+class AlsaDeviceEvents : public ClockedProgramTest,
                          public ::testing::WithParamInterface<EventCase> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(device.loaded());
     if (GetParam().event == DeviceEvent::kPollFailure) {
       // The device brings the failure on with one descriptor more than the
       // process may have open.
@@ -81,17 +76,7 @@ class AlsaDeviceEvents : public testsupport::ProgramTest,
       getrlimit(RLIMIT_NOFILE, &limit);
       if (limit.rlim_cur > 100000) GTEST_SKIP() << "the open-file limit is too high to pass";
     }
-    UsePrivateAlsaConfig("alsa:velmora_clocked");
-    platform::InstallBackend(platform::ChooseBackend());
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
+    ClockedProgramTest::SetUp();
   }
 
   void bringOn(unsigned long after) {
@@ -103,9 +88,6 @@ class AlsaDeviceEvents : public testsupport::ProgramTest,
     const EventCase& c = GetParam();
     return !device.waiting(c.capture) && !(c.both && device.waiting(!c.capture));
   }
-
-  TestDevice device;
-  std::unique_ptr<SetupWindow> window;
 };
 
 using AlsaLoopbackEvents = AlsaDeviceEvents;

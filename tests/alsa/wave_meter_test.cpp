@@ -7,19 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
-#include <memory>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
 #include "app/level_meter.h"
 #include "app/startup.h"
 #include "mixer/discovery.h"
-#include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "platform/wave_timeline.h"
-#include "tests/alsa/private_config.h"
-#include "tests/alsa/test_device.h"
-#include "tests/support/program_test.h"
+#include "tests/alsa/clocked_program.h"
 #include "tests/support/sanitized.h"
 #include "wave/record_playback.h"
 
@@ -32,26 +27,7 @@ constexpr long kBlockRate = 22050;  // the half-duplex block's, 8-bit mono
 constexpr DWORD kBlockBytes = 65536;
 constexpr DWORD kSilentBytes = kBlockBytes / 2;
 
-class AlsaWaveMeter : public testsupport::ProgramTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(device.loaded());
-    UsePrivateAlsaConfig("alsa:velmora_clocked");
-    platform::InstallBackend(platform::ChooseBackend());
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
-  }
-
-  TestDevice device;
-  std::unique_ptr<SetupWindow> window;
-};
+using AlsaWaveMeter = ClockedProgramTest;
 
 TEST_F(AlsaWaveMeter, ShowsWhatTheDeviceIsPlaying) {
   ASSERT_EQ(InitializeMixer(), True);

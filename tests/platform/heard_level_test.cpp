@@ -8,26 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/square_wave.h"
+
 namespace {
 
 using platform::HeardLevel;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using testsupport::SquareWave16;
 
 constexpr unsigned kRate = 22050;  // 16-bit, one channel
 const HeardLevel::Clock::time_point kStart{std::chrono::seconds(100)};
-
-// `frames` 16-bit samples of a square wave at `level` (of 32768).
-std::vector<char> Sound(std::size_t frames, int level) {
-  std::vector<char> sound;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto sample =
-        static_cast<std::uint16_t>(static_cast<std::int16_t>(i % 2 ? level : -level));
-    sound.push_back(static_cast<char>(sample & 0xff));
-    sound.push_back(static_cast<char>(sample >> 8));
-  }
-  return sound;
-}
 
 std::size_t FramesIn(milliseconds span) {
   return static_cast<std::size_t>(span.count()) * kRate / 1000;
@@ -40,9 +31,9 @@ class HeardLevelTest : public testing::Test {
  protected:
   void SetUp() override {
     level_.opened(kRate, 2, 2);
-    std::vector<char> sound = Sound(FramesIn(milliseconds(100)), 0);
-    const std::vector<char> half = Sound(FramesIn(milliseconds(200)), 16384);
-    const std::vector<char> quarter = Sound(FramesIn(milliseconds(200)), 8192);
+    std::vector<char> sound = SquareWave16(FramesIn(milliseconds(100)), 0);
+    const std::vector<char> half = SquareWave16(FramesIn(milliseconds(200)), 16384);
+    const std::vector<char> quarter = SquareWave16(FramesIn(milliseconds(200)), 8192);
     sound.insert(sound.end(), half.begin(), half.end());
     sound.insert(sound.end(), quarter.begin(), quarter.end());
     level_.written(0, sound.data(), sound.size(), true, milliseconds(40), kStart);

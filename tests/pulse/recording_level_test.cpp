@@ -8,30 +8,21 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/square_wave.h"
+
 namespace {
 
 using platform::pulse::RecordingLevel;
 using std::chrono::milliseconds;
+using testsupport::SquareWave16;
 
 const RecordingLevel::Clock::time_point kStart{std::chrono::seconds(100)};
-
-// `frames` 16-bit samples of a square wave at `level` (of 32768).
-std::vector<char> Sound(std::size_t frames, int level) {
-  std::vector<char> sound;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto sample =
-        static_cast<std::uint16_t>(static_cast<std::int16_t>(i % 2 ? level : -level));
-    sound.push_back(static_cast<char>(sample & 0xff));
-    sound.push_back(static_cast<char>(sample >> 8));
-  }
-  return sound;
-}
 
 TEST(RecordingLevel, IsTheLoudestPieceOfTheLastFiftyMillisecondsOnThatSourceOnly) {
   RecordingLevel level;
   EXPECT_EQ(level.level("mic", kStart), std::nullopt) << "nothing recorded yet";
 
-  const std::vector<char> loud = Sound(441, 16384), quiet = Sound(441, 1000);
+  const std::vector<char> loud = SquareWave16(441, 16384), quiet = SquareWave16(441, 1000);
   level.recorded("mic", loud.data(), loud.size(), kStart);
   level.recorded("mic", quiet.data(), quiet.size(), kStart + milliseconds(20));
   EXPECT_EQ(level.level("mic", kStart + milliseconds(40)), 16383);
@@ -51,7 +42,7 @@ TEST(RecordingLevel, IsTheLoudestPieceOfTheLastFiftyMillisecondsOnThatSourceOnly
 
 TEST(RecordingLevel, ARecordingMovedToAnotherSourceForgetsTheOldOne) {
   RecordingLevel level;
-  const std::vector<char> loud = Sound(441, 16384), quiet = Sound(441, 1000);
+  const std::vector<char> loud = SquareWave16(441, 16384), quiet = SquareWave16(441, 1000);
   level.recorded("mic", loud.data(), loud.size(), kStart);
   level.recorded("line", quiet.data(), quiet.size(), kStart + milliseconds(10));
   EXPECT_EQ(level.level("line", kStart + milliseconds(20)), 999);
