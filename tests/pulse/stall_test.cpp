@@ -178,14 +178,12 @@ TEST_P(StallTest, TheLoopbackRidesOutStopsOfTheWholeProgram) {
   const double quietMs = double(quiet) * 1000.0 / kRate;
   const int missed = monitor.serverMissedCycles();
   std::cout << "[ FIGURES  ] " << TestServerName() << " " << c.name << ": " << splices.size()
-            << " splices in " << stops.count << " stops of " << stops.shortest
-            << (stops.longest != stops.shortest ? "-" + std::to_string(stops.longest)
-                                                : std::string())
-            << " ms, longest quiet " << quietMs << " ms (the longest stop lasted " << longestStopMs
-            << " ms)"
-            << (missed > 0 ? "; the server's graph missed " + std::to_string(missed) + " cycles"
-                           : std::string())
-            << "\n";
+            << " splices in " << stops.count << " stops of " << stops.shortest;
+  if (stops.longest != stops.shortest) std::cout << "-" << stops.longest;
+  std::cout << " ms, longest quiet " << quietMs << " ms (the longest stop lasted " << longestStopMs
+            << " ms)";
+  if (missed > 0) std::cout << "; the server's graph missed " << missed << " cycles";
+  std::cout << "\n";
   // Figures only in a sanitizer's build (kTimingAsBuiltForUse).
   std::vector<std::string> faults;
   const std::string splicesHeard = std::to_string(splices.size()) + " splices";
