@@ -23,12 +23,11 @@
 #include "app/Module1.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
 #include "tests/alsa/test_device.h"
 #include "tests/pulse/hang_guard.h"
 #include "tests/pulse/server_witness.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 #include "wave/loopback.h"
 
 extern char** environ;
@@ -82,7 +81,7 @@ class OtherPlayer {
   pid_t pid_ = -1;
 };
 
-class AlsaBusyTest : public testsupport::ProgramTest {
+class AlsaBusyTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -91,12 +90,6 @@ class AlsaBusyTest : public testsupport::ProgramTest {
     // Playback on the busy device, recording and the mixer on the server.
     UsePrivateAlsaConfig("alsa:velmora_busy");
   }
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
-  }
-  std::unique_ptr<SetupWindow> window;
 };
 
 TEST_F(AlsaBusyTest, SpeakersHeldByAnotherProgramBringHalfDuplex) {
@@ -104,11 +97,9 @@ TEST_F(AlsaBusyTest, SpeakersHeldByAnotherProgramBringHalfDuplex) {
   ASSERT_TRUE(player.started()) << "cannot start aplay";
   ASSERT_TRUE(pulse_test::Eventually([] { return DeviceHeld(); }));
 
-  platform::InstallBackend(platform::ChooseBackend());
-  ASSERT_EQ(platform::CurrentBackend().mixerCount(), 1u);
-  window = std::make_unique<SetupWindow>();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
+  ASSERT_EQ(backend->mixerCount(), 1u);
+  ASSERT_NO_FATAL_FAILURE(showWindow(std::move(backend)));
   ASSERT_EQ(InitializeMixer(), True);
 
   cmdTest_Click();
@@ -158,10 +149,7 @@ TEST_F(AlsaBusyTest, ABusyDeviceAnswersAllocatedWithAlsasWords) {
 TEST_F(AlsaBusyTest, TheLoopbackKeepsAHardwareDeviceFed) {
   TestDevice device;
   ASSERT_TRUE(device.loaded());
-  platform::InstallBackend(platform::ChooseBackend());
-  window = std::make_unique<SetupWindow>();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_NO_FATAL_FAILURE(showWindow(platform::ChooseBackend()));
   ASSERT_EQ(InitializeMixer(), True);
 
   cmdTest_Click();

@@ -5,37 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <memory>
-
-#include "app/Form2.h"
 #include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
 #include "tests/alsa/test_device.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 
 namespace alsa_test {
 
-class ClockedProgramTest : public testsupport::ProgramTest {
+class ClockedProgramTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(device.loaded());
     UsePrivateAlsaConfig("alsa:velmora_clocked");
-    platform::InstallBackend(platform::ChooseBackend());
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
+    showWindow(platform::ChooseBackend());
   }
 
   TestDevice device;
-  std::unique_ptr<SetupWindow> window;
 };
 
 }  // namespace alsa_test

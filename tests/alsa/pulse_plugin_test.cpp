@@ -23,10 +23,9 @@
 #include "app/startup.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "tests/alsa/private_config.h"
 #include "tests/pulse/server_witness.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 #include "wave/loopback.h"
 
 namespace alsa_test {
@@ -38,7 +37,7 @@ using ::testing::IsEmpty;
 
 constexpr int kWaitMs = 15000;
 
-class AlsaPulseTest : public testsupport::ProgramTest {
+class AlsaPulseTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -51,19 +50,8 @@ class AlsaPulseTest : public testsupport::ProgramTest {
   void StartProgram() {
     std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
     ASSERT_EQ(backend->mixerCount(), 1u) << "ALSA's pulse plugins did not open";
-    platform::InstallBackend(std::move(backend));
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    showWindow(std::move(backend));
   }
-
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
-  }
-
-  std::unique_ptr<SetupWindow> window;
 };
 
 TEST_F(AlsaPulseTest, TheLoopbackPlaysTheMicrophoneWithoutGaps) {

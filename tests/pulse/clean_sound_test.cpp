@@ -23,7 +23,7 @@
 #include "tests/pulse/own_server.h"
 #include "tests/pulse/server_fixture.h"
 #include "tests/pulse/server_witness.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 #include "wave/loopback.h"
 
 namespace pulse_test {
@@ -82,7 +82,7 @@ Judgement Judge(const std::vector<std::uint8_t>& s, std::size_t begin, std::size
   return j;
 }
 
-class CleanLoopbackTest : public testsupport::ProgramTest {
+class CleanLoopbackTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -90,12 +90,6 @@ class CleanLoopbackTest : public testsupport::ProgramTest {
     }
     RestoreServer();
   }
-  void TearDown() override {
-    if (window) window->close();
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
-  }
-  std::unique_ptr<SetupWindow> window;
 };
 
 // The default mode with the window's own timer, for about eight buffers:
@@ -108,10 +102,7 @@ TEST_F(CleanLoopbackTest, TheSpeakersHearTheToneUnbrokenAcrossBuffers) {
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
   std::unique_ptr<platform::Backend> backend = platform::pulse::Connect();
   ASSERT_TRUE(backend);
-  platform::InstallBackend(std::move(backend));
-  window = std::make_unique<SetupWindow>();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_NO_FATAL_FAILURE(showWindow(std::move(backend)));
   ASSERT_EQ(InitializeMixer(), True);
   // The wave volume at full, as with its slider: a server may remember a
   // lower one for the program's stream from an earlier test.

@@ -20,11 +20,10 @@
 #include "app/startup.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
-#include "platform/null_backend.h"
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/pulse_backend.h"
 #include "tests/pulse/server_witness.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 #include "tests/support/slider_thumb.h"
 #include "wave/loopback.h"
 
@@ -38,7 +37,7 @@ using ::testing::IsEmpty;
 
 constexpr int kWaitMs = 15000;
 
-class PulseProgramTest : public testsupport::ProgramTest {
+class PulseProgramTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -52,19 +51,8 @@ class PulseProgramTest : public testsupport::ProgramTest {
   void StartProgram() {
     std::unique_ptr<platform::Backend> backend = platform::pulse::Connect();
     ASSERT_TRUE(backend) << "the server at PULSE_SERVER does not answer";
-    platform::InstallBackend(std::move(backend));
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    showWindow(std::move(backend));
   }
-
-  void TearDown() override {
-    if (window) window->close();  // unloads: stops whatever still plays or records
-    window.reset();
-    platform::InstallBackend(platform::CreateNullBackend());
-  }
-
-  std::unique_ptr<SetupWindow> window;
 };
 
 TEST_F(PulseProgramTest, DiscoveryReportsTheServerAndPreparesItForVoice) {

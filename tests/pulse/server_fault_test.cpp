@@ -46,7 +46,7 @@
 #include "tests/pulse/own_server.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/pulse/test_server.h"
-#include "tests/support/program_test.h"
+#include "tests/support/program_window.h"
 #include "tests/support/sanitized.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
@@ -73,7 +73,7 @@ constexpr milliseconds kRoutineBound{30000};
 const char* const kMeterFailed = "GetVolumeControl Failed";
 const char* const kOutsideBox = "A box opened from outside the tick";
 
-class ServerFaultTest : public testsupport::ProgramTest {
+class ServerFaultTest : public testsupport::ProgramWindowTest {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) {
@@ -100,11 +100,7 @@ class ServerFaultTest : public testsupport::ProgramTest {
   }
 
   void TearDown() override {
-    if (window) {
-      window->close();
-      window.reset();
-    }
-    platform::InstallBackend(platform::CreateNullBackend());
+    ProgramWindowTest::TearDown();
     server.reset();
   }
 
@@ -113,10 +109,7 @@ class ServerFaultTest : public testsupport::ProgramTest {
   void StartProgram(std::unique_ptr<platform::Backend> backend = nullptr) {
     if (!backend) backend = platform::pulse::Connect();
     ASSERT_TRUE(backend) << "the test's own server does not answer";
-    platform::InstallBackend(std::move(backend));
-    window = std::make_unique<SetupWindow>();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(std::move(backend)));
     QObject::connect(window->Timer1, &QTimer::timeout, window.get(), [this] {
       ++due;
       if (!platform::IsMessageBoxOpen()) ++ticks;
@@ -181,7 +174,6 @@ class ServerFaultTest : public testsupport::ProgramTest {
   }
 
   std::unique_ptr<OwnServer> server;
-  std::unique_ptr<SetupWindow> window;
   int due = 0;    // the timer's timeouts
   int ticks = 0;  // those that ran the tick (no box open)
   std::vector<std::string> boxes;
