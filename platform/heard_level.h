@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "platform/multimedia.h"
+#include "platform/wave_timeline.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ class HeardLevel {
  public:
   using Clock = std::chrono::steady_clock;
   // The span a meter reading covers: one tick of the program's timer.
-  static constexpr std::chrono::milliseconds kWindow{50};
+  static constexpr std::chrono::milliseconds kWindow = timeline::kTick;
   // Written sound is measured in pieces of this length.
   static constexpr std::chrono::milliseconds kStep{10};
 

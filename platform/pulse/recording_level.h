@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/multimedia.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
 
@@ -29,7 +30,7 @@ class RecordingLevel {
  public:
   using Clock = std::chrono::steady_clock;
   // The span a meter reading covers: one tick of the program's timer.
-  static constexpr std::chrono::milliseconds kWindow{50};
+  static constexpr std::chrono::milliseconds kWindow = timeline::kTick;
 
   // A piece the recording on `device` delivered at `now`.
   void recorded(std::string_view device, const char* sound, std::size_t bytes,
