@@ -184,7 +184,7 @@ bool WaveOut::ready() {
   switch (state) {
     case SND_PCM_STATE_XRUN:
       markPlayed();  // it ran dry: all of it was played
-      return restart();
+      return restart(true);
     case SND_PCM_STATE_SUSPENDED: {
       const int error = recover(-ESTRPIPE);
       if (error == -EAGAIN) return false;  // the next round tries again
@@ -193,7 +193,7 @@ bool WaveOut::ready() {
         return false;
       }
       // Resumed in place, it plays on; prepared again, what it held is gone.
-      return snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED ? restart() : true;
+      return snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED ? restart(false) : true;
     }
     case SND_PCM_STATE_DISCONNECTED:
       fail(-ENODEV, "to play");
@@ -232,7 +232,8 @@ void WaveOut::markPlayed() {
   queue_.markPlayed(played);
 }
 
-bool WaveOut::restart() {
+bool WaveOut::restart(bool ranDry) {
+  ranDry_ = ranDry;
   // Whatever was handed over before has been played.
   queue_.markAllHandedOverPlayed();
   levels_.playback.stopped();
@@ -247,7 +248,7 @@ bool WaveOut::restart() {
 }
 
 bool WaveOut::feed() {
-  if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && !restart()) return false;
+  if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP && !restart(false)) return false;
   if (queue_.empty()) return true;
   const std::size_t frameBytes = format_.frameBytes();
   for (PlaybackHeaders::Entry& entry : queue_.entries()) {
@@ -258,11 +259,15 @@ bool WaveOut::feed() {
       if (framesWritten_ == 0) {
         levels_.playback.played(0, true, std::chrono::steady_clock::now());
       }
-      // A device started afresh in the middle of a header (it ran dry, or
-      // was suspended) gets the cushion the lead asks for now.
+      // A device started afresh in the middle of a header goes on with it
+      // at once if it ran dry: that sound is late already, and silence in
+      // front of it would make the gap longer than the device was dry. A
+      // suspended one lost what it held, and gets the cushion the lead asks
+      // for now.
       const std::chrono::microseconds cushion =
-          fresh ? entry.plan.cushion
-                : PlanLead(std::nullopt, recordingHeld_.held(), timeline::kLead).cushion;
+          fresh     ? entry.plan.cushion
+          : ranDry_ ? std::chrono::microseconds(0)
+                    : PlanLead(std::nullopt, recordingHeld_.held(), timeline::kLead).cushion;
       if (!writeSilence(cushion)) return false;
     }
     if (!entry.started) {

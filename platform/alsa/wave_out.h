@@ -55,8 +55,8 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   bool feed();
   // Silence after the last header while the device is about to run dry.
   void addTail();
-  // Starts afresh after the device ran dry or was stopped.
-  bool restart();
+  // Starts afresh after the device ran dry (`ranDry`) or was stopped.
+  bool restart(bool ranDry);
   void completeAll();
 
   const RecordingHold& recordingHeld_;
@@ -64,6 +64,7 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   PlaybackHeaders queue_;  // positions are frames written since the device was prepared
   snd_pcm_uframes_t framesWritten_ = 0;  // since the device was prepared
   std::vector<char> wide_;               // 8-bit sound widened for the device
+  bool ranDry_ = false;                  // the last start afresh came after running dry
   struct {
     snd_pcm_uframes_t frames = 0;
     std::chrono::steady_clock::time_point since;

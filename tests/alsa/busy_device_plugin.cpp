@@ -22,6 +22,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -34,9 +35,10 @@ namespace {
 constexpr unsigned kRate = 48000;
 
 std::atomic<long> starts{0};
-std::atomic<long> framesPlayed{0};  // over every start
-std::atomic<long> framesBefore{0};  // by the starts before the latest one
-std::atomic<long> ranDry{0};        // playback starts after it ran dry by itself
+std::atomic<long> framesPlayed{0};    // over every start
+std::atomic<long> framesBefore{0};    // by the starts before the latest one
+std::atomic<long> ranDry{0};          // playback starts after it ran dry by itself
+std::atomic<long> silenceAtStart{0};  // frames of silence first in line at the latest start
 
 // The events the tests can bring on; one waits per direction, for the first
 // look at that direction's clock once the program has handed over (or
@@ -73,6 +75,24 @@ snd_pcm_uframes_t Played(const Device& device) {
   return static_cast<snd_pcm_uframes_t>(nanoseconds * kRate / 1000000000LL);
 }
 
+// Frames of silence (every sample 0) at the front of what a playback device
+// holds: what it is about to play first.
+long SilenceInFront(snd_pcm_ioplug_t* io) {
+  const snd_pcm_channel_area_t* areas = snd_pcm_ioplug_mmap_areas(io);
+  const snd_pcm_uframes_t held = std::min<snd_pcm_uframes_t>(
+      snd_pcm_ioplug_hw_avail(io, io->hw_ptr, io->appl_ptr), io->buffer_size);
+  for (snd_pcm_uframes_t frame = 0; frame < held; ++frame) {
+    const snd_pcm_uframes_t at = (io->hw_ptr + frame) % io->buffer_size;
+    for (unsigned channel = 0; channel < io->channels; ++channel) {
+      const snd_pcm_channel_area_t& area = areas[channel];
+      const auto* sample = reinterpret_cast<const std::int16_t*>(
+          static_cast<const char*>(area.addr) + (area.first + at * area.step) / 8);
+      if (*sample != 0) return static_cast<long>(frame);
+    }
+  }
+  return static_cast<long>(held);
+}
+
 int Start(snd_pcm_ioplug_t* io) {
   Device& device = DeviceOf(io);
   clock_gettime(CLOCK_MONOTONIC, &device.started);
@@ -81,6 +101,7 @@ int Start(snd_pcm_ioplug_t* io) {
     ++starts;
     if (device.dried) ++ranDry;
     device.dried = false;
+    silenceAtStart.store(SilenceInFront(io));
     framesBefore.store(framesPlayed.load());
   }
   const long period = static_cast<long>(io->period_size * 1000000000ULL / kRate);
@@ -268,6 +289,7 @@ void velmora_busy_device_reset_counts() {
   ranDry = 0;
   framesPlayed = 0;
   framesBefore = 0;
+  silenceAtStart = 0;
 }
 long velmora_busy_device_starts() { return starts.load(); }
 // Playback starts after it ran dry by itself (the program was late), not
@@ -275,6 +297,8 @@ long velmora_busy_device_starts() { return starts.load(); }
 long velmora_busy_device_ran_dry() { return ranDry.load(); }
 // Frames played since the counts were reset.
 long velmora_busy_device_frames_played() { return framesPlayed.load(); }
+// Frames of silence the playback device held in front at its latest start.
+long velmora_busy_device_silence_at_start() { return silenceAtStart.load(); }
 // Brings on an event (1 xrun, 2 suspend, 3 unplug, 4 poll failure) at the
 // first look at the clock of a device of that direction (0 playback,
 // 1 capture) once `after` frames were handed over or taken since its start.

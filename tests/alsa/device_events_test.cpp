@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -206,6 +207,9 @@ TEST_P(AlsaPlaybackEvents, PlaybackEndsAsWhenItsBufferIsDone) {
   ShowHalfDuplexControls();
   AllocateSoundBuffer();
   Module1.IsBufferAllocated = True;
+  // A steady level, not silence, so that silence put in front of it shows.
+  WAVEHDR& block = Module1.WaveOutHeaders[0];
+  std::fill_n(block.lpData, block.dwBufferLength, static_cast<char>(192));
   window->cmdPlayback->setEnabled(true);  // as a recording leaves it
   window->cmdPlayback->click();
   ASSERT_EQ(window->cmdPlayback->text(), "&Stop");
@@ -222,6 +226,11 @@ TEST_P(AlsaPlaybackEvents, PlaybackEndsAsWhenItsBufferIsDone) {
     // it but what the device held (its buffer, 200 ms) when it stopped.
     EXPECT_GT(device.framesPlayed(), static_cast<long>(kBlockFrames) - kRate / 4);
     EXPECT_EQ(device.starts() - device.ranDry(), 2) << "one gap";
+    if (c.event == DeviceEvent::kXrun) {
+      // It ran dry with the rest of the block to come: the rest follows at
+      // once, with no silence in front to make the gap longer.
+      EXPECT_LT(device.silenceAtStart(), kRate / 100) << "frames of silence before the rest";
+    }
   } else if (!DeviceGoesOn(c.event) && !c.late) {
     EXPECT_LT(device.framesPlayed(), 2 * kRate);
   }

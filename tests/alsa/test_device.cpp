@@ -15,6 +15,7 @@ TestDevice::TestDevice() : module_(dlopen(VELMORA_BUSY_DEVICE_PLUGIN, RTLD_NOW))
   Find(module_, "velmora_busy_device_starts", starts_);
   Find(module_, "velmora_busy_device_frames_played", played_);
   Find(module_, "velmora_busy_device_ran_dry", ranDry_);
+  Find(module_, "velmora_busy_device_silence_at_start", silence_);
   Find(module_, "velmora_busy_device_inject", inject_);
   Find(module_, "velmora_busy_device_pending", pending_);
   if (reset_) reset_();
@@ -25,11 +26,12 @@ TestDevice::~TestDevice() {
 }
 
 bool TestDevice::loaded() const {
-  return reset_ && starts_ && played_ && ranDry_ && inject_ && pending_;
+  return reset_ && starts_ && played_ && ranDry_ && silence_ && inject_ && pending_;
 }
 long TestDevice::starts() const { return starts_(); }
 long TestDevice::framesPlayed() const { return played_(); }
 long TestDevice::ranDry() const { return ranDry_(); }
+long TestDevice::silenceAtStart() const { return silence_(); }
 
 void TestDevice::bringOn(bool capture, DeviceEvent event, unsigned long after) {
   inject_(capture ? 1 : 0, static_cast<int>(event), after);

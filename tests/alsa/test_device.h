@@ -23,6 +23,8 @@ class TestDevice {
   // Of the starts, those after playback ran dry by itself: the program was
   // late (a loaded machine).
   long ranDry() const;
+  // Frames of silence first in line when playback last started.
+  long silenceAtStart() const;
   // Brings `event` on the recording (capture) or playback device, once the
   // program has handed over or taken `after` frames at 48 kHz since the
   // device was started.
@@ -36,6 +38,7 @@ class TestDevice {
   long (*starts_)() = nullptr;
   long (*played_)() = nullptr;
   long (*ranDry_)() = nullptr;
+  long (*silence_)() = nullptr;
   void (*inject_)(int, int, unsigned long) = nullptr;
   bool (*pending_)(int) = nullptr;
 };
