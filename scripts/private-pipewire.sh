@@ -33,7 +33,7 @@
 #   scripts/private-pipewire.sh stop
 #       stops all of them and removes the folder.
 #
-# VELMORA_PIPEWIRE_CYCLE, when a set starts, is the graph's least cycle in
+# VELMORA_PIPEWIRE_CYCLE, when a set starts, is the graph's cycle in
 # samples (1024 unless set; see write_config).
 #
 # "$dir/pid" holds the pid of pipewire-pulse: the process the program
@@ -117,9 +117,19 @@ write_config() {
   # each), 22 such gaps in 30 s at 512 samples, one at 1024, none at 2048.
   # (Not 2048: through ALSA's pulse plugins the program's loopback then heard
   # a splice, and a recording whose next buffer came late lost sound.)
+  # The cycle is also the most: with only level meters open (peak streams
+  # asking for 50 ms), the graph went up to 2048 samples, and the test
+  # microphone, the output of a filter chain, now and then stopped running
+  # for them until the server ended, so every later meter on it read
+  # nothing (pw-top showed the filter's output node idle while the meter's
+  # stream and the filter's input ran); a bare libpulse client with the two
+  # meters' streams had it too. With the cycle held, the meter moved to the
+  # line input and back read the tone on 16 fresh servers of 16, where 2 of
+  # 16 read nothing before (docs/reliability.md).
   cat >"$dir/pipewire.conf.d/velmora.conf" <<CONF
 context.properties = {
   default.clock.min-quantum = $cycle
+  default.clock.max-quantum = $cycle
 }
 CONF
   [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
