@@ -101,7 +101,7 @@ write_config() {
     "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
   chmod 700 "$dir" "$dir/runtime"
 
-  # The graph's cycle (quantum) is 1024 samples at least, 21.3 ms, as
+  # The graph's cycle (quantum) is 1024 samples, 21.3 ms, no shorter, as
   # PipeWire sets for itself on a virtual machine it recognizes (its
   # vm.overrides, for the daemon and for pipewire-pulse). These tests run on
   # two-core virtual machines it does not recognize from inside their
