@@ -1,7 +1,6 @@
 #include "mixer/control_value.h"
 
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 #include "mixer/diagnostic_file.h"
@@ -37,7 +36,7 @@ void* AllocateValueBlock(const MIXERCONTROL& control, HGLOBAL& handle) {
 // shown as they were.
 void AppendDebugBlock(const MIXERCONTROL& control, const MIXERCONTROLDETAILS& details,
                       HGLOBAL handle) {
-  std::ofstream file = OpenDiagnosticFile(kDebugFileName, /*append=*/true);
+  DiagnosticFile file(kDebugFileName, /*append=*/true);
   if (!file.is_open()) return;
   const auto line = [&file](std::string_view label, auto value) {
     file << label << value << kEndOfLine;
@@ -52,8 +51,7 @@ void AppendDebugBlock(const MIXERCONTROL& control, const MIXERCONTROLDETAILS& de
   line("cChannels: ", static_cast<std::int32_t>(details.cChannels));
   line("hmem: ", static_cast<std::int32_t>(handle));
   line("paDetails: ", reinterpret_cast<std::intptr_t>(details.paDetails));
-  file.close();
-  if (file.fail()) ReportDiagnosticWriteFailure(kDebugFileName);
+  file.finish();
 }
 
 }  // namespace

@@ -25,14 +25,16 @@ void ReportDiagnosticWriteFailure(const std::string& name) {
             << "; continuing without it" << std::endl;
 }
 
-std::ofstream OpenDiagnosticFile(const std::string& name, bool append) {
-  std::ofstream file;
-  // Plain decimal numbers whatever the process's locale says.
-  file.imbue(std::locale::classic());
-  const auto mode = std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc);
-  file.open(platform::DiagnosticFilePath(name), mode);
-  if (!file.is_open()) ReportDiagnosticWriteFailure(name);
-  return file;
+DiagnosticFile::DiagnosticFile(const std::string& name, bool append)
+    : platform::ReportFile(platform::DiagnosticFilePath(name),
+                           append ? Mode::Append : Mode::Replace),
+      name_(name) {
+  imbue(std::locale::classic());
+  if (!is_open()) ReportDiagnosticWriteFailure(name_);
+}
+
+void DiagnosticFile::finish() {
+  if (is_open() && !close()) ReportDiagnosticWriteFailure(name_);
 }
 
 std::string NameFieldText(const char* field, std::size_t size) {

@@ -4,13 +4,25 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 
-// Opens the diagnostic file `name` (in the folder platform::DiagnosticFilePath
-// chooses) in binary mode, emptied or appended to. On failure the returned
-// stream is not open and a note has gone to standard error, once per name.
-std::ofstream OpenDiagnosticFile(const std::string& name, bool append);
+#include "platform/toolkit/report_file.h"
+
+// The diagnostic file `name`, in the folder platform::DiagnosticFilePath
+// chooses: written anew (it replaces the earlier file once finished) or
+// appended to. Numbers are plain decimals whatever the locale. When it cannot
+// be opened, it is not open and a note has gone to standard error, once per
+// name.
+class DiagnosticFile : public platform::ReportFile {
+ public:
+  DiagnosticFile(const std::string& name, bool append);
+  // Puts what was written in the file's place and closes it; a failure is
+  // noted on standard error, once per name.
+  void finish();
+
+ private:
+  std::string name_;
+};
 
 // Notes once per name on standard error that writing `name` failed.
 void ReportDiagnosticWriteFailure(const std::string& name);

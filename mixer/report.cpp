@@ -1,6 +1,7 @@
 #include "mixer/report.h"
 
-#include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -16,34 +17,40 @@ constexpr std::string_view kControlRule = "    ---------------------------";
 constexpr std::string_view kSourceRule = "  ---------------------------";
 constexpr std::string_view kItemsRule = "    ---------- Items on each channel ----------";
 
-// One buffered stream for the whole walk: a mixer may have a great many
+// One buffered file for the whole walk: a mixer may have a great many
 // controls, and each block is several short lines.
-std::ofstream report;
+std::unique_ptr<DiagnosticFile> file;
 
-void Line(std::string_view text = {}) { report << text << kEndOfLine; }
+// The report's stream; before the report is opened, one that takes nothing.
+std::ostream& Report() {
+  static std::ostream nowhere(nullptr);
+  return file != nullptr ? *file : nowhere;
+}
+
+void Line(std::string_view text = {}) { Report() << text << kEndOfLine; }
 
 void Line(std::string_view label, std::string_view value) {
-  report << label << value << kEndOfLine;
+  Report() << label << value << kEndOfLine;
 }
 
 // Counts, indexes and bounds: the field read as a signed 32-bit number.
 void Line(std::string_view label, DWORD value) {
-  report << label << static_cast<std::int32_t>(value) << kEndOfLine;
+  Report() << label << static_cast<std::int32_t>(value) << kEndOfLine;
 }
 
-void Line(std::string_view label, LONG value) { report << label << value << kEndOfLine; }
+void Line(std::string_view label, LONG value) { Report() << label << value << kEndOfLine; }
 
 // Line and control IDs: the field read as an unsigned number.
 void IdLine(std::string_view label, DWORD id) {
   const double unsignedId = UnsignedToDouble(static_cast<std::int32_t>(id));
-  report << label << static_cast<std::int64_t>(unsignedId) << kEndOfLine;
+  Report() << label << static_cast<std::int64_t>(unsignedId) << kEndOfLine;
 }
 
 }  // namespace
 
 void OpenMixerReport(const MIXERCAPS& caps) {
-  if (report.is_open()) report.close();
-  report = OpenDiagnosticFile(kReportName, /*append=*/false);
+  CloseMixerReport();
+  file = std::make_unique<DiagnosticFile>(kReportName, /*append=*/false);
   Line("========== MIXER DEVICE INFORMATION ==========");
   Line();
   Line("Number of destination lines: ", caps.cDestinations);
@@ -100,17 +107,18 @@ void WriteItemEntry(const MIXERCONTROLDETAILS_LISTTEXT& text, LONG value) {
   Line(NameFieldText(text.szName));
   // A number stands between a sign position (a blank, or the minus sign)
   // and one trailing blank.
-  report << (value < 0 ? "" : " ") << value << ' ' << kEndOfLine;
+  Report() << (value < 0 ? "" : " ") << value << ' ' << kEndOfLine;
 }
 
 void WriteItemsEnd() { Line(kItemsRule); }
 
 void FlushMixerReport() {
-  report.flush();
-  if (report.is_open() && report.fail()) ReportDiagnosticWriteFailure(kReportName);
+  if (file != nullptr && file->is_open() && !file->publish())
+    ReportDiagnosticWriteFailure(kReportName);
 }
 
 void CloseMixerReport() {
-  FlushMixerReport();
-  report.close();
+  if (file == nullptr) return;
+  file->finish();
+  file.reset();
 }

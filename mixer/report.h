@@ -8,7 +8,8 @@
 
 #include "platform/multimedia.h"
 
-// Creates or empties the report and writes its head.
+// Starts a new report (it replaces the earlier one once flushed or closed)
+// and writes its head.
 void OpenMixerReport(const MIXERCAPS& caps);
 // The block of destination `index`, from its line information.
 void WriteDestinationBlock(std::uint32_t index, const MIXERLINE& line);
@@ -25,8 +26,9 @@ void WriteItemsDetails(DWORD channels, DWORD multipleItems);
 void WriteItemEntry(const MIXERCONTROLDETAILS_LISTTEXT& text, LONG value);
 void WriteItemsEnd();
 
-// Puts every line written so far into the file; the report stays open.
-// Discovery calls it when it stops on a failure.
+// Puts every line written so far in the report's place (until then the
+// earlier report stands); the report stays open. Discovery calls it when it
+// stops on a failure.
 void FlushMixerReport();
 // Finishes the report and closes the file.
 void CloseMixerReport();

@@ -1,7 +1,6 @@
 #include "wave/devices.h"
 
 #include <cstdint>
-#include <fstream>
 
 #include "app/Module1.h"
 #include "mixer/diagnostic_file.h"
@@ -52,11 +51,10 @@ std::string CapsReportText(const Caps& caps) {
 // Replaces any earlier report of that name. A diagnostic aid only: a report
 // that cannot be written is noted on standard error and left out.
 void WriteReportFile(const std::string& name, const std::string& text) {
-  std::ofstream file = OpenDiagnosticFile(name, /*append=*/false);
+  DiagnosticFile file(name, /*append=*/false);
   if (!file.is_open()) return;
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (file.fail()) ReportDiagnosticWriteFailure(name);
+  file.finish();
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::unique_ptr<Connection> Connection::Open(const std::string& name, Deadline d
 
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.velmora.MicrophoneSetup");
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, VELMORA_APP_ID);
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "audio-input-microphone");
   connection->context_ = pa_context_new_with_proplist(connection->api(), name.c_str(), properties);
   pa_proplist_free(properties);

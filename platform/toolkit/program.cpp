@@ -39,6 +39,27 @@ std::filesystem::path HomeFolder() {
   return {};
 }
 
+// The folders a system keeps its programs in. A program there, or in the bin
+// folder the build installs to, is installed.
+constexpr const char* kSystemProgramFolders[] = {
+    "/usr/bin",   "/usr/local/bin",   "/bin",
+    "/usr/sbin",  "/usr/local/sbin",  "/sbin",
+    "/usr/games", "/usr/local/games", VELMORA_INSTALL_BINDIR};
+
+// An installed program's folder: a system's program folder, the bin folder
+// the build installs to, or the bin folder of any other prefix the program
+// was installed into (cmake --install --prefix): one with the program's
+// desktop entry in its share folder.
+bool IsInstalledFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const char* system : kSystemProgramFolders)
+    if (std::filesystem::equivalent(folder, system, ec)) return true;
+  return folder.filename() == "bin" &&
+         std::filesystem::is_regular_file(folder.parent_path() / "share/applications" /
+                                              (std::string(VELMORA_APP_ID) + ".desktop"),
+                                          ec);
+}
+
 // $XDG_STATE_HOME/velmora-mic-setup, else ~/.local/state/velmora-mic-setup.
 // A relative XDG_STATE_HOME is invalid and ignored, as the base-directory
 // rules say.
@@ -77,7 +98,8 @@ std::filesystem::path ProgramFolder() {
 
 std::filesystem::path DiagnosticFilePath(const std::string& name) {
   const std::filesystem::path folder = ProgramFolder();
-  if (!folder.empty() && CanWriteFile(folder, folder / name)) return folder / name;
+  if (!folder.empty() && !IsInstalledFolder(folder) && CanWriteFile(folder, folder / name))
+    return folder / name;
 
   const std::filesystem::path state = StateFolder();
   if (state.empty()) return folder / name;

@@ -15,10 +15,12 @@ std::string CommandLineText();
 // The folder that holds the program file.
 std::filesystem::path ProgramFolder();
 
-// Where a diagnostic file of the given name is written: the program's folder
-// when it can be written, else the per-user state folder
-// ($XDG_STATE_HOME/velmora-mic-setup, else ~/.local/state/velmora-mic-setup),
-// created on demand.
+// Where a diagnostic file of the given name is written: the per-user state
+// folder ($XDG_STATE_HOME/velmora-mic-setup, else
+// ~/.local/state/velmora-mic-setup, created on demand) for an installed
+// program, whoever runs it, so that nothing lands among a system's programs;
+// else the program's folder (a build folder, a folder it was copied to) when
+// it can be written, and the state folder when it cannot.
 std::filesystem::path DiagnosticFilePath(const std::string& name);
 
 // Tests point the program's folder somewhere of their own; an empty path

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,34 @@ TEST_F(DiagnosticFileTest, WritableProgramFolderHoldsTheFile) {
   platform::SetProgramFolderForTesting(root / "program");
   EXPECT_EQ(platform::DiagnosticFilePath("mixerinfo.txt"), root / "program" / "mixerinfo.txt");
   EXPECT_FALSE(fs::exists(state_home));
+}
+
+// Installed, the program keeps its reports out of its folder even when it
+// may write there (as root may): in a system's program folder, and in the
+// bin folder of a prefix it was installed into, which holds its desktop
+// entry. A folder named bin without the entry is a copy of the program.
+TEST_F(DiagnosticFileTest, AnInstalledProgramWritesIntoTheStateFolderWhoeverRunsIt) {
+  const fs::path prefix = root / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share/applications");
+  const fs::path state = state_home / "velmora-mic-setup" / "mixerinfo.txt";
+  struct Case {
+    fs::path folder;
+    fs::path report;
+  };
+  const Case cases[] = {
+      {"/usr/bin", state},
+      {prefix / "bin", prefix / "bin" / "mixerinfo.txt"},
+  };
+  for (const Case& c : cases) {
+    platform::SetProgramFolderForTesting(c.folder);
+    EXPECT_EQ(platform::DiagnosticFilePath("mixerinfo.txt"), c.report) << c.folder;
+  }
+  std::ofstream(prefix / "share/applications" / (std::string(VELMORA_APP_ID) + ".desktop"))
+      << "[Desktop Entry]\n";
+  platform::SetProgramFolderForTesting(prefix / "bin");
+  EXPECT_EQ(platform::DiagnosticFilePath("mixerinfo.txt"), state);
+  EXPECT_TRUE(fs::is_directory(state.parent_path()));
 }
 
 TEST_F(DiagnosticFileTest, UnwritableProgramFolderFallsBackToTheStateFolder) {

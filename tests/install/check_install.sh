@@ -3,8 +3,9 @@
 # there: the program, its manual page, its desktop entry, its icon in the
 # theme's sizes and as a scalable picture, and its software-centre metadata,
 # with the entry and the metadata passing their validators. Then runs the
-# installed program as a user who cannot write its folder: the report must
-# land in that user's state folder.
+# installed program as the user running the test (root, in CI), who may write
+# its folder, and as a user who cannot: both times the report must land in
+# that user's state folder and nothing in the program's folder.
 #   check_install.sh <build folder> <application id>
 set -euo pipefail
 build=$1
@@ -59,8 +60,8 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metadata" |
 desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry"
 appstreamcli validate --no-net "$metadata" || fail "appstreamcli refused $metadata"
 
-# The installed program, run by an ordinary user, with a folder it may not
-# write. The card's mixer cannot describe its speakers: discovery
+# The installed program, run by the test's user and by an ordinary user, with a
+# folder it may not write. The card's mixer cannot describe its speakers: discovery
 # writes what it found, tells so (on standard error) and the program ends.
 cat >"$work/card.json" <<'CARD'
 {
@@ -69,6 +70,15 @@ cat >"$work/card.json" <<'CARD'
   "faults": [ { "call": "mixerGetLineInfoA", "destination": 0, "result": 1 } ]
 }
 CARD
+bin_before=$(ls -A "$prefix/bin")
+XDG_STATE_HOME="$work/own-state" QT_QPA_PLATFORM=offscreen VELMORA_MESSAGEBOX=stderr \
+  VELMORA_AUDIO="virtual:$work/card.json" "$program" 2>"$work/stderr" ||
+  fail "the installed program failed: $(cat "$work/stderr")"
+[ "$(ls -A "$prefix/bin")" = "$bin_before" ] ||
+  fail "the installed program wrote into its folder: $(ls -A "$prefix/bin" | tr '\n' ' ')"
+grep -q "Number of destination lines: 1" "$work/own-state/velmora-mic-setup/mixerinfo.txt" ||
+  fail "no report in the state folder of $(id -un)"
+
 chmod 755 "$work"
 chmod a-w "$prefix/bin"
 "$(dirname "$0")/as_ordinary_user.sh" "$work/home" XDG_STATE_HOME="$work/home/state" \

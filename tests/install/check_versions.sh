@@ -8,7 +8,7 @@ version=$1
 source=$2
 
 changelog=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$source/debian/changelog")
-metadata=$(grep -o '<release version="[^"]*"' "$source/packaging/com.velmora.MicSetup.metainfo.xml" |
+metadata=$(grep -o '<release version="[^"]*"' "$source/packaging/app.metainfo.xml.in" |
   head -1 | sed 's/.*version="\(.*\)"/\1/')
 
 status=0

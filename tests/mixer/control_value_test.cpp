@@ -6,10 +6,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/Module1.h"
 #include "tests/mixer/mixer_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_card.h"
 
 namespace mixertest {
@@ -136,6 +138,25 @@ TEST_F(ControlValueTest, FailuresAppendAfterExistingText) {
   EXPECT_EQ(GetVolumeControl(window.MixerId, Bound(kMissingId), 1), 0);
   EXPECT_EQ(Normalized(readProgramFile("mixerdebug.txt")),
             "earlier run\r\n" + Block("77", 0) + Block("-16", 1));
+}
+
+// A link planted in place of the debug file is replaced by a file of the
+// program's own, which grows by a block at each failure; what the link
+// pointed to stays as it was.
+TEST_F(ControlValueTest, FailuresNeverAppendThroughALink) {
+  testsupport::VirtualCard card(ValueCard());
+  testsupport::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere.path() / "precious";
+  std::ofstream(target, std::ios::binary) << "precious\n";
+  std::filesystem::create_symlink(target, programFolder() / "mixerdebug.txt");
+  Module1.IsDebug = True;
+  EXPECT_EQ(SetVolumeControl(window.MixerId, Bound(77, 0x80000002), 1, 1), False);
+  EXPECT_EQ(Normalized(readProgramFile("mixerdebug.txt")), Block("77", 0));
+  EXPECT_EQ(GetVolumeControl(window.MixerId, Bound(kMissingId), 1), 0);
+  EXPECT_EQ(Normalized(readProgramFile("mixerdebug.txt")), Block("77", 0) + Block("-16", 1));
+  EXPECT_FALSE(std::filesystem::is_symlink(programFolder() / "mixerdebug.txt"));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
 }
 
 TEST_F(ControlValueTest, MixerIsADeviceId) {

@@ -2,21 +2,27 @@
 // compared byte for byte with files written out by hand.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "mixer/discovery.h"
 #include "tests/mixer/mixer_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_card.h"
 
 namespace mixertest {
 namespace {
 
-std::string Expected(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_MIXER_EXPECTED_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in.is_open()) << name;
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Expected(const std::string& name) {
+  return FileText(std::string(VELMORA_MIXER_EXPECTED_DIR) + "/" + name);
 }
 
 // A speakers destination without controls whose wave source has the longest
@@ -95,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(Cards, ReportTest,
                                            ReportCase{"Lines", LinesCard, "lines.txt"},
                                            ReportCase{"Lists", ListsCard, "lists.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link planted in the report's place is replaced by the report; what it
+// pointed to stays as it was.
+TEST_F(MixerTest, ALinkInPlaceOfTheReportIsReplacedNotFollowed) {
+  testsupport::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere.path() / "precious";
+  std::ofstream(target) << "precious\n";
+  std::filesystem::create_symlink(target, programFolder() / "mixerinfo.txt");
+  testsupport::VirtualCard card(Card(Json::array()));
+  ASSERT_EQ(InitializeMixer(), True);
+  EXPECT_EQ(FileText(target), "precious\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(programFolder() / "mixerinfo.txt"));
+  EXPECT_EQ(readProgramFile("mixerinfo.txt"), Expected("no_destinations.txt"));
+}
 
 TEST_F(MixerTest, SecondRunReplacesReport) {
   {

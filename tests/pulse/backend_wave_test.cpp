@@ -321,6 +321,14 @@ std::string PlaybackStreamReport() {
   return StreamReport("sink-inputs", "Microphone test playback");
 }
 
+// Desktops show a stream under the program's name and icon by the id of its
+// desktop entry (com.velmora.MicSetup.desktop).
+TEST_F(PulseWaveTest, TheStreamCarriesTheDesktopEntrysId) {
+  OpenOut();
+  const std::string stream = PlaybackStreamReport();
+  EXPECT_NE(stream.find("application.id = \"com.velmora.MicSetup\""), std::string::npos) << stream;
+}
+
 TEST_F(PulseWaveTest, WaveVolumeAndMuteAreKeptAndGivenToTheStreamWhenItOpens) {
   const MIXERCONTROL volume =
       FindControl(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, MIXERCONTROL_CONTROLTYPE_VOLUME);

@@ -69,9 +69,10 @@ std::string StreamReport(const std::string& what, const std::string& name) {
   const std::string report = Pactl("list " + what);
   const std::size_t at = report.find("media.name = \"" + name + "\"");
   if (at == std::string::npos) return {};
-  const std::size_t start =
-      report.rfind(what == "sink-inputs" ? "Sink Input #" : "Source Output #", at);
-  return report.substr(start, at - start);
+  const std::string head = what == "sink-inputs" ? "Sink Input #" : "Source Output #";
+  const std::size_t start = report.rfind(head, at);
+  const std::size_t end = report.find(head, at);
+  return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 void RestoreServer() {

@@ -32,7 +32,8 @@ std::uint32_t SourceVolume(const std::string& source);
 bool SinkMuted();
 std::string DefaultSource();
 // The block of `pactl list <what>` ("sink-inputs" or "source-outputs") for
-// the stream of that media name, up to the name; empty if there is none.
+// the stream of that media name, its properties included; empty if there is
+// none.
 std::string StreamReport(const std::string& what, const std::string& name);
 
 // Puts the server back as the start script left it: defaults, full
