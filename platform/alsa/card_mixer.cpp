@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/alsa/volume_scale.h"
@@ -121,7 +122,9 @@ Side SideOf(snd_mixer_elem_t* e, bool capture) {
   if (d.hasVolume(e) || snd_mixer_selem_has_common_volume(e)) {
     long min = 0;
     long max = 0;
-    if (d.range(e, min, max) >= 0) side.steps = max - min;
+    if (d.range(e, min, max) >= 0 && max > min) {
+      side.steps = std::int64_t{max} - std::int64_t{min};
+    }
     for (snd_mixer_selem_channel_id_t ch : channels) side.volume.push_back(PositionOf(e, d, ch));
   }
   if (d.hasSwitch(e) || snd_mixer_selem_has_common_switch(e)) {
@@ -267,7 +270,7 @@ CardMixer::~CardMixer() {
   snd_mixer_close(mixer_);
 }
 
-std::shared_ptr<const CardState> CardMixer::state() const {
+std::shared_ptr<const CardView> CardMixer::state() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
@@ -275,38 +278,38 @@ std::shared_ptr<const CardState> CardMixer::state() const {
 int CardMixer::apply(const Change& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (int error = fault_.load()) return error;
-  int error = 0;
+  // Every element is tried, whatever the others answer (a read-only
+  // capture control, an element that went away, -EBUSY); the first error
+  // is the change's.
+  int first = 0;
   snd_mixer_selem_id_t* id = nullptr;
   snd_mixer_selem_id_alloca(&id);
   for (const ElementChange& one : change) {
     snd_mixer_selem_id_set_name(id, one.name.c_str());
     snd_mixer_selem_id_set_index(id, one.index);
     snd_mixer_elem_t* element = snd_mixer_find_selem(mixer_, id);
-    if (element == nullptr) {
-      error = -ENOENT;  // removed since the snapshot was taken
-      break;
+    // An element not found was removed since the snapshot was taken.
+    const int error = element == nullptr ? -ENOENT : Carry(element, one);
+    if (error == -ENODEV) {
+      fault_.store(error);
+      return error;
     }
-    if ((error = Carry(element, one)) < 0) break;
-  }
-  if (error == -ENODEV) {
-    fault_.store(error);
-    return error;
+    if (error < 0 && first == 0) first = error;
   }
   refresh();
-  return error < 0 ? error : 0;
+  return first;
 }
 
 void CardMixer::refresh() {
-  auto card = std::make_shared<CardState>();
-  card->cardName = cardName_;
+  CardState card;
+  card.cardName = cardName_;
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
        e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
-    card->elements.push_back(ElementOf(e, hctl_));
+    card.elements.push_back(ElementOf(e, hctl_));
   }
-  if (hctl_ != nullptr) card->jacks = JacksOf(hctl_);
-  NumberControls(*card, controlIds_);
-  state_ = std::move(card);
+  if (hctl_ != nullptr) card.jacks = JacksOf(hctl_);
+  state_ = std::make_shared<const CardView>(std::move(card), controlIds_);
 }
 
 void CardMixer::run() {

@@ -6,7 +6,8 @@
 // a removed element's handle is never touched. Control IDs are given by
 // what each control stands for (NumberControls) and kept for the life of
 // the mixer, so elements that come and go never move them. The card's jack
-// controls are read with the elements. Once the card is gone
+// controls are read with the elements, and each snapshot is laid out once
+// (CardView). A change tries every element, whatever the others answer. Once the card is gone
 // (-ENODEV) the mixer is left alone and every call answers with that error.
 #pragma once
 
@@ -33,10 +34,11 @@ class CardMixer {
   CardMixer(const CardMixer&) = delete;
   CardMixer& operator=(const CardMixer&) = delete;
 
-  std::shared_ptr<const CardState> state() const;
+  std::shared_ptr<const CardView> state() const;
   // 0 while the card is there, else the error that ended it.
   int fault() const { return fault_.load(); }
-  // Carries out `change` and reads the card again; 0 or a negative errno.
+  // Carries out `change`, every element of it, and reads the card again; 0
+  // or the first element's error (a negative errno).
   int apply(const Change& change);
 
  private:
@@ -50,7 +52,7 @@ class CardMixer {
   _snd_hctl* hctl_ = nullptr;  // the mixer's control device, for its jacks
   std::string cardName_;
   ControlIds controlIds_;  // every ID given so far, kept across snapshots
-  std::shared_ptr<const CardState> state_;
+  std::shared_ptr<const CardView> state_;
   std::atomic<int> fault_{0};
   int wakeFd_ = -1;
   std::thread thread_;

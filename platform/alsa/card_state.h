@@ -1,11 +1,10 @@
 // What the back end knows of the card's simple mixer at one moment: each
 // element with its playback and capture sides, values already on the
-// interface's scale, the card's jack controls, and the IDs the mixer map
-// gave its controls. Built by the card mixer (card_mixer.h) under its lock
-// and handed out as an immutable snapshot; element handles never leave it.
+// interface's scale, and the card's jack controls. Built by the card mixer (card_mixer.h) under its
+// lock and handed out as an immutable snapshot; element handles never leave it.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ namespace platform::alsa {
 struct Side {
   std::vector<LONG> volume;  // empty: no volume
   std::vector<bool> on;      // empty: no switch
-  long steps = 0;            // raw steps of the volume
+  std::int64_t steps = 0;    // raw steps of the volume; 0 for a range with none
   // The switch belongs to a group of which only one can be on (a capture
   // source selector seen through the simple mixer).
   bool exclusive = false;
@@ -58,9 +57,6 @@ struct CardState {
   std::string cardName;
   std::vector<Element> elements;  // in the mixer's order
   std::vector<Jack> jacks;
-  // Control IDs by what each control stands for (mixer_map.h); an ID once
-  // given is never given to another control.
-  std::map<std::string, DWORD> controlIds;
 };
 
 }  // namespace platform::alsa

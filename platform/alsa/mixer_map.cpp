@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -46,6 +47,9 @@ struct ControlModel {
   ListKind list = ListKind::Enumerated;
   std::vector<const Element*> members;  // the items of a switch list
   std::vector<std::string> items;       // the names the items are shown with
+  // The recording's own switch among a switch list's members: written after
+  // the microphones' own switches.
+  const Element* recordingSwitch = nullptr;
 };
 
 struct LineModel {
@@ -59,10 +63,21 @@ struct LineModel {
   std::vector<ControlModel> controls;
 };
 
+}  // namespace
+
 struct Layout {
   std::vector<LineModel> lines;
   std::string target;
+  // Every ID given so far, and where each control of this layout is.
+  ControlIds ids;
+  struct Place {
+    std::size_t line = 0;
+    std::size_t control = 0;
+  };
+  std::map<DWORD, Place> places;
 };
+
+namespace {
 
 // --- Names.
 
@@ -464,6 +479,12 @@ DWORD ChannelsOf(const Side& side) {
 
 // --- Controls.
 
+// A volume's steps as the interface counts them: none for a range without
+// any, at most what a DWORD holds.
+DWORD StepsOf(const Side& side) {
+  return static_cast<DWORD>(std::clamp<std::int64_t>(side.steps, 0, 0xFFFFFFFF));
+}
+
 std::string KeyOf(const char* role, const Element* element) {
   if (element == nullptr) return std::string(role) + "::";
   return std::string(role) + ":" + std::to_string(element->index) + ":" + element->name;
@@ -479,7 +500,7 @@ ControlModel VolumeOf(const Element& element, bool capture, const std::string& s
   const bool sayCapture = capture && !HasWord(element.name, "capture");
   control.name = shown + (sayCapture ? " Capture Volume" : " Volume");
   control.maximum = kVolumeMaximum;
-  control.steps = static_cast<DWORD>((capture ? element.capture : element.playback).steps);
+  control.steps = StepsOf(capture ? element.capture : element.playback);
   control.element = &element;
   control.capture = capture;
   return control;
@@ -508,7 +529,7 @@ ControlModel BoostOf(const Element& element, const std::string& shown) {
   control.name = shown + " Boost";
   control.maximum = kVolumeMaximum;
   control.capture = element.capture.hasVolume();
-  control.steps = static_cast<DWORD>((control.capture ? element.capture : element.playback).steps);
+  control.steps = StepsOf(control.capture ? element.capture : element.playback);
   control.element = &element;
   return control;
 }
@@ -551,16 +572,27 @@ std::vector<ControlModel> RecordingListsOf(const Analysis& a) {
     for (const std::string& item : a.selector->items) list.items.push_back(ShownName(a, item));
     lists.push_back(std::move(list));
   }
+  // A list of switches stands for its members, in their order: once a jack
+  // event changes them it is another list, so a write meant for the old
+  // items never lands on other elements.
+  auto membersKey = [](const char* role, const std::vector<const Element*>& members) {
+    std::string key = KeyOf(role, nullptr);
+    for (const Element* member : members) key += KeyOf("", member);
+    return key;
+  };
   if (!a.exclusive.empty()) {
     ControlModel list = ListOf(ListKind::Exclusive, "Capture Source");
-    list.key = KeyOf("exclusive", nullptr);
+    list.key = membersKey("exclusive", a.exclusive);
     list.members = a.exclusive;
     lists.push_back(std::move(list));
   }
   if (!a.switches.empty()) {
     ControlModel list = ListOf(ListKind::Switches, "Capture Switches");
-    list.key = KeyOf("switches", nullptr);
+    list.key = membersKey("switches", a.switches);
     list.members = a.switches;
+    if (std::find(a.switches.begin(), a.switches.end(), a.mainCapture) != a.switches.end()) {
+      list.recordingSwitch = a.mainCapture;
+    }
     lists.push_back(std::move(list));
   }
   for (ControlModel& list : lists) {
@@ -707,15 +739,17 @@ void CopyName(const std::string& text, char* field, std::size_t size) {
   CopyText(text, field, size);
 }
 
-DWORD IdOf(const CardState& card, const std::string& key) {
-  const auto found = card.controlIds.find(key);
-  return found == card.controlIds.end() ? 0 : found->second;
+DWORD IdOf(const Layout& layout, const std::string& key) {
+  const auto found = layout.ids.find(key);
+  return found == layout.ids.end() ? 0 : found->second;
 }
 
 // A control found by its ID, with the channel count of its line.
 struct Found {
-  std::optional<ControlModel> control;
+  const ControlModel* control = nullptr;
+  const LineModel* line = nullptr;  // none for a control the layout no longer shows
   DWORD channels = 1;
+  std::optional<ControlModel> gone;
 };
 
 const Element* ElementNamed(const CardState& card, const std::string& name, unsigned index) {
@@ -725,28 +759,34 @@ const Element* ElementNamed(const CardState& card, const std::string& name, unsi
   return nullptr;
 }
 
-// The control `controlId` stands for. A control the layout no longer shows
-// (another element became the master, say) still acts on its element while
-// the element is there.
-Found FindControl(const CardState& card, const Layout& layout, DWORD controlId) {
+// The control `controlId` stands for, into `found`. A control the layout no
+// longer shows (another element became the master, say) still acts on its
+// element while the element is there.
+void FindControl(const CardView& view, DWORD controlId, Found& found) {
+  const Layout& layout = view.layout();
+  if (const auto place = layout.places.find(controlId); place != layout.places.end()) {
+    const LineModel& line = layout.lines[place->second.line];
+    found.control = &line.controls[place->second.control];
+    found.line = &line;
+    found.channels = line.channels;
+    return;
+  }
   std::string key;
-  for (const auto& [known, id] : card.controlIds) {
+  for (const auto& [known, id] : layout.ids) {
     if (id == controlId) key = known;
   }
-  if (key.empty()) return {};
-  for (const LineModel& line : layout.lines) {
-    for (const ControlModel& control : line.controls) {
-      if (control.key == key) return {control, line.channels};
-    }
-  }
+  // "<role>:<index>:<name>" of a control that stands for one element.
   const std::size_t first = key.find(':');
   const std::size_t second = key.find(':', first + 1);
-  if (first == std::string::npos || second == std::string::npos) return {};
+  if (first == std::string::npos || second == std::string::npos) return;
   const std::string role = key.substr(0, first);
   const std::string name = key.substr(second + 1);
-  const Element* element = ElementNamed(
-      card, name, static_cast<unsigned>(std::stoul(key.substr(first + 1, second - first - 1))));
-  if (element == nullptr) return {};
+  unsigned index = 0;
+  const char* digits = key.data() + first + 1;
+  const auto [end, error] = std::from_chars(digits, key.data() + second, index);
+  if (error != std::errc() || end != key.data() + second) return;
+  const Element* element = ElementNamed(view.card(), name, index);
+  if (element == nullptr) return;
   ControlModel control;
   if (role == "master-volume" || role == "wave-volume" || role == "monitor-volume") {
     control = VolumeOf(*element, false, name, role.c_str());
@@ -757,11 +797,13 @@ Found FindControl(const CardState& card, const Layout& layout, DWORD controlId) 
   } else if (role == "mic-boost") {
     control = BoostOf(*element, name);
   } else {
-    return {};
+    return;
   }
   const Side& side = control.capture ? element->capture : element->playback;
-  if (control.role == Role::Mute ? !side.hasSwitch() : !side.hasVolume()) return {};
-  return {control, ChannelsOf(side)};
+  if (control.role == Role::Mute ? !side.hasSwitch() : !side.hasVolume()) return;
+  found.gone = std::move(control);
+  found.control = &*found.gone;
+  found.channels = ChannelsOf(side);
 }
 
 MMRESULT CheckAccess(const Found& found, DWORD channels, DWORD items, std::size_t entries) {
@@ -817,28 +859,32 @@ ElementChange ChangeOf(const Element& element, bool capture, ElementChange::Kind
 
 }  // namespace
 
-void NumberControls(CardState& card, ControlIds& ids) {
-  for (const LineModel& line : LayoutOf(card).lines) {
-    for (const ControlModel& control : line.controls) {
-      if (ids.count(control.key) == 0) {
-        const DWORD next = static_cast<DWORD>(ids.size()) + 1;
-        ids.emplace(control.key, next);
-      }
+CardView::CardView(CardState card, ControlIds& ids) : card_(std::move(card)) {
+  auto layout = std::make_unique<Layout>(LayoutOf(card_));
+  for (std::size_t l = 0; l < layout->lines.size(); ++l) {
+    const std::vector<ControlModel>& controls = layout->lines[l].controls;
+    for (std::size_t c = 0; c < controls.size(); ++c) {
+      const auto [place, added] =
+          ids.try_emplace(controls[c].key, static_cast<DWORD>(ids.size()) + 1);
+      layout->places[place->second] = {l, c};
     }
   }
-  card.controlIds = ids;
+  layout->ids = ids;
+  layout_ = std::move(layout);
 }
 
-DWORD DestinationCount(const CardState& card) {
+CardView::~CardView() = default;
+
+DWORD DestinationCount(const CardView& view) {
   DWORD count = 0;
-  for (const LineModel& line : LayoutOf(card).lines) {
+  for (const LineModel& line : view.layout().lines) {
     if (!line.source) ++count;
   }
   return count;
 }
 
-MMRESULT LineInfo(const CardState& card, DWORD query, MIXERLINE& line) {
-  const Layout layout = LayoutOf(card);
+MMRESULT LineInfo(const CardView& view, DWORD query, MIXERLINE& line) {
+  const Layout& layout = view.layout();
   const LineModel* found = nullptr;
   for (const LineModel& model : layout.lines) {
     if (AnswersLineQuery(query, line, model.id, model.destination, model.source)) found = &model;
@@ -869,8 +915,8 @@ MMRESULT LineInfo(const CardState& card, DWORD query, MIXERLINE& line) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT LineControls(const CardState& card, DWORD lineId, std::span<MIXERCONTROL> controls) {
-  const Layout layout = LayoutOf(card);
+MMRESULT LineControls(const CardView& view, DWORD lineId, std::span<MIXERCONTROL> controls) {
+  const Layout& layout = view.layout();
   for (const LineModel& line : layout.lines) {
     if (line.id != lineId) continue;
     if (controls.size() != line.controls.size()) return MMSYSERR_INVALPARAM;
@@ -879,7 +925,7 @@ MMRESULT LineControls(const CardState& card, DWORD lineId, std::span<MIXERCONTRO
       MIXERCONTROL& control = controls[i];
       control = MIXERCONTROL{};
       control.cbStruct = SIZEOF_MIXERCONTROL;
-      control.dwControlID = IdOf(card, model.key);
+      control.dwControlID = IdOf(layout, model.key);
       control.dwControlType = model.type;
       control.fdwControl = model.flags;
       control.cMultipleItems = static_cast<DWORD>(ItemCount(model));
@@ -894,9 +940,10 @@ MMRESULT LineControls(const CardState& card, DWORD lineId, std::span<MIXERCONTRO
   return MIXERR_INVALLINE;
 }
 
-MMRESULT ReadValues(const CardState& card, const MeterLevels& levels, DWORD controlId,
+MMRESULT ReadValues(const CardView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values) {
-  const Found found = FindControl(card, LayoutOf(card), controlId);
+  Found found;
+  FindControl(view, controlId, found);
   if (MMRESULT result = CheckAccess(found, channels, items, values.size())) return result;
   const ControlModel& control = *found.control;
   switch (control.role) {
@@ -939,25 +986,37 @@ MMRESULT ReadValues(const CardState& card, const MeterLevels& levels, DWORD cont
   return MIXERR_INVALCONTROL;
 }
 
-MMRESULT ReadListText(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT ReadListText(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                       std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) {
-  const Found found = FindControl(card, LayoutOf(card), controlId);
+  Found found;
+  FindControl(view, controlId, found);
   if (MMRESULT result = CheckAccess(found, channels, items, texts.size())) return result;
-  if (items == 0) return MMSYSERR_NOTSUPPORTED;  // only lists have item texts
+  if (items == 0 || found.line == nullptr) return MMSYSERR_NOTSUPPORTED;  // only lists have texts
   for (DWORD ch = 0; ch < channels; ++ch) {
     for (DWORD item = 0; item < items; ++item) {
       MIXERCONTROLDETAILS_LISTTEXT& text = texts[ch * items + item];
-      text.dwParam1 = item;
+      text.dwParam1 = 0;
       text.dwParam2 = 0;
       CopyName(found.control->items[item], text.szName, sizeof text.szName);
+      // An item shown like a source line of the same destination carries
+      // that line's ID and type, never its place in the list.
+      for (const LineModel& source : view.layout().lines) {
+        if (source.source && source.destination == found.line->destination &&
+            source.name == found.control->items[item]) {
+          text.dwParam1 = source.id;
+          text.dwParam2 = source.componentType;
+          break;
+        }
+      }
     }
   }
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT PlanWrite(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT PlanWrite(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change) {
-  const Found found = FindControl(card, LayoutOf(card), controlId);
+  Found found;
+  FindControl(view, controlId, found);
   if (MMRESULT result = CheckAccess(found, channels, items, values.size())) return result;
   const ControlModel& control = *found.control;
   change.clear();
@@ -997,14 +1056,23 @@ MMRESULT PlanWrite(const CardState& card, DWORD controlId, DWORD channels, DWORD
         return on;
       };
       if (control.list == ListKind::Switches) {
+        // The microphones' own switches first, the recording's own last: a
+        // card that refuses the main capture switch still gets its
+        // microphone switched on.
+        std::optional<ElementChange> recording;
         for (DWORD item = 0; item < items; ++item) {
           if (itemOn(item) == ItemOn(control, item)) continue;
           const Element& member = *control.members[item];
           ElementChange write =
               ChangeOf(member, SwitchOnCaptureSide(member), ElementChange::Kind::Switch);
           write.on.assign(CaptureSwitchSide(member).on.size(), itemOn(item));
-          change.push_back(std::move(write));
+          if (&member == control.recordingSwitch) {
+            recording = std::move(write);
+          } else {
+            change.push_back(std::move(write));
+          }
         }
+        if (recording) change.push_back(std::move(*recording));
         return MMSYSERR_NOERROR;
       }
       // A single choice: the item switched on by this write (on now, off

@@ -31,14 +31,17 @@
 // never a mute.
 //
 // Control IDs stand for what a control is (its role, element name and
-// index): NumberControls gives each new one the next number and keeps them,
-// so elements that come and go never move an ID to another control.
+// index; a list's, its members): each new one takes the next number and
+// keeps it, so elements that come and go never move an ID to another
+// control, and a list whose items change is a new list.
 //
-// Everything here is plain computation over a CardState; the back end
-// carries out the resulting Change on the card.
+// The layout is worked out once per snapshot of the card (CardView), not at
+// every read. Everything here is plain computation over a snapshot; the back
+// end carries out the resulting Change on the card.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,9 +57,26 @@ inline constexpr LONG kMeterMaximum = 32767;
 // Every control ID given so far, by what the control stands for.
 using ControlIds = std::map<std::string, DWORD>;
 
-// Gives the card's controls that have none yet the next free IDs in
-// `ids`, and puts the IDs into the snapshot.
-void NumberControls(CardState& card, ControlIds& ids);
+struct Layout;
+
+// One snapshot of the card with its layout and control IDs: what every
+// mixer call reads.
+class CardView {
+ public:
+  // Lays `card` out and gives its controls that have none yet the next free
+  // IDs in `ids`.
+  CardView(CardState card, ControlIds& ids);
+  ~CardView();
+  CardView(const CardView&) = delete;
+  CardView& operator=(const CardView&) = delete;
+
+  const CardState& card() const { return card_; }
+  const Layout& layout() const { return *layout_; }
+
+ private:
+  CardState card_;
+  std::unique_ptr<const Layout> layout_;
+};
 
 // The peak meters' current values, 0..kMeterMaximum.
 struct MeterLevels {
@@ -65,14 +85,16 @@ struct MeterLevels {
   LONG recording = 0;
 };
 
-DWORD DestinationCount(const CardState& card);
+DWORD DestinationCount(const CardView& view);
 // Arguments as for Backend::lineInfo, lineControls, getControlValues,
 // getControlListText.
-MMRESULT LineInfo(const CardState& card, DWORD query, MIXERLINE& line);
-MMRESULT LineControls(const CardState& card, DWORD lineId, std::span<MIXERCONTROL> controls);
-MMRESULT ReadValues(const CardState& card, const MeterLevels& levels, DWORD controlId,
+MMRESULT LineInfo(const CardView& view, DWORD query, MIXERLINE& line);
+MMRESULT LineControls(const CardView& view, DWORD lineId, std::span<MIXERCONTROL> controls);
+MMRESULT ReadValues(const CardView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values);
-MMRESULT ReadListText(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+// Each item's dwParam1 is the line ID of the source line of the same
+// element, 0 where it has none.
+MMRESULT ReadListText(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                       std::span<MIXERCONTROLDETAILS_LISTTEXT> texts);
 
 // What a value write asks of the card: per element, the values of one side.
@@ -86,9 +108,11 @@ struct ElementChange {
   std::vector<bool> on;      // per channel
   unsigned item = 0;
 };
+// In the order to carry out: every element is tried, whatever the others
+// answer.
 using Change = std::vector<ElementChange>;
 
-MMRESULT PlanWrite(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT PlanWrite(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change);
 
 }  // namespace platform::alsa
