@@ -235,19 +235,23 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
   }
   snd_hctl_t* hctl = nullptr;
   snd_ctl_card_info_t* info = nullptr;
+  int number = -1;
   if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) < 0) hctl = nullptr;
   if (hctl != nullptr && snd_ctl_card_info_malloc(&info) >= 0) {
     if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) >= 0) {
       cardName = snd_ctl_card_info_get_name(info);
+      number = snd_ctl_card_info_get_card(info);
     }
     snd_ctl_card_info_free(info);
   }
   std::unique_ptr<CardMixer> card(new CardMixer(mixer));
   card->cardName_ = cardName;
   card->hctl_ = hctl;
+  if (number >= 0) card->useCases_ = UseCases::Open("hw:" + std::to_string(number));
   {
     std::lock_guard<std::mutex> lock(card->mutex_);
     card->refresh();
+    if (card->useCases_) card->enableUseCase();
   }
   card->wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (card->wakeFd_ < 0) {
@@ -300,9 +304,23 @@ int CardMixer::apply(const Change& change) {
   return first;
 }
 
+void CardMixer::enableUseCase() {
+  std::vector<std::string> devices;
+  for (bool capture : {false, true}) {
+    if (const UseCaseDevice* device = DeviceInUse(state_->card(), capture)) {
+      devices.push_back(device->name);
+    }
+  }
+  // A sequence the card refuses leaves the rest of the card as the user
+  // has it; the devices' controls are there either way.
+  useCases_->enable(devices);
+  refresh();
+}
+
 void CardMixer::refresh() {
   CardState card;
   card.cardName = cardName_;
+  if (useCases_) card.useCase = useCases_->profile();
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
        e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;

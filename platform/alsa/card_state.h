@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,36 @@ struct Jack {
   bool plugged = false;
 };
 
+// One device of a use case (alsa-lib's Use Case Manager): an output or an
+// input of the card, with the controls its configuration names.
+struct UseCaseDevice {
+  std::string name;  // "Speaker", "Headphones", "Mic", "Headset"
+  // One direction of the device: the controls its configuration names.
+  struct Side {
+    bool present = false;      // it has a PCM in this direction
+    std::string volume;        // PlaybackVolume / CaptureVolume: a control's name
+    std::string switchName;    // PlaybackSwitch / CaptureSwitch
+    std::string mixerElement;  // PlaybackMixerElem / CaptureMixerElem
+    long priority = 0;
+  };
+  Side playback;
+  Side capture;
+  std::string jack;  // JackControl; empty: always there
+};
+
+// The use case the card is run in: its verb and the verb's devices.
+struct UseCaseProfile {
+  std::string verb;
+  std::vector<UseCaseDevice> devices;
+};
+
 struct CardState {
   std::string cardName;
   std::vector<Element> elements;  // in the mixer's order
   std::vector<Jack> jacks;
+  // The card's use case, where the Use Case Manager has a configuration
+  // for it; the mapping then takes its outputs and inputs from there.
+  std::optional<UseCaseProfile> useCase;
 };
 
 }  // namespace platform::alsa

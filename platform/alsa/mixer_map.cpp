@@ -294,6 +294,15 @@ struct Analysis {
   std::string present;                    // the microphone in use; empty: none
   const Element* micVolume = nullptr;
   const Element* boost = nullptr;
+  // The switches of the output and input in use where they are elements of
+  // their own (a use case's PlaybackSwitch and CaptureSwitch).
+  const Element* outputSwitch = nullptr;
+  const Element* inputSwitch = nullptr;
+  bool fromUseCase = false;  // the input came from the card's use case
+  // The use case's output in use where it names no volume: the speakers
+  // then have no volume control (as on the servers, whose volume is then
+  // their own), only its switch.
+  std::string outputWithoutVolume;
 };
 
 const Element* FirstOutput(const CardState& card, const std::function<bool(const Element&)>& test) {
@@ -418,9 +427,77 @@ std::string PresentMicrophone(const CardState& card, const Analysis& a) {
   return {};
 }
 
+// --- The card's use case, where it has one.
+
+// The element of a control a use case names: its mixer element where the
+// configuration gives it, else the control's name without its direction
+// and kind ("rt711 ADC 08 Capture Volume" is the element "rt711 ADC 08").
+const Element* ElementOfControl(const CardState& card, const std::string& element,
+                                const std::string& control, bool capture) {
+  std::string name = element;
+  if (name.empty()) {
+    name = control;
+    for (const std::string suffix : {" Playback Volume", " Capture Volume", " Playback Switch",
+                                     " Capture Switch", " Volume", " Switch"}) {
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        name.erase(name.size() - suffix.size());
+        break;
+      }
+    }
+  }
+  if (name.empty()) return nullptr;
+  for (const Element& e : card.elements) {
+    const Side& side = capture ? e.capture : e.playback;
+    if (e.name == name && e.index == 0 && (side.any() || e.commonSwitch)) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const UseCaseDevice* DeviceInUse(const CardState& card, bool capture) {
+  if (!card.useCase) return nullptr;
+  const UseCaseDevice* best = nullptr;
+  int bestRank = 0;
+  long bestPriority = 0;
+  for (const UseCaseDevice& device : card.useCase->devices) {
+    const UseCaseDevice::Side& side = capture ? device.capture : device.playback;
+    if (!side.present) continue;
+    int rank = 1;
+    if (!device.jack.empty()) {
+      const auto jack = std::find_if(card.jacks.begin(), card.jacks.end(),
+                                     [&](const Jack& j) { return j.name == device.jack; });
+      // A jack that reads empty, or that the card does not have, says the
+      // device is not there.
+      if (jack == card.jacks.end() || !jack->plugged) continue;
+      rank = 2;
+    }
+    if (best == nullptr || rank > bestRank || (rank == bestRank && side.priority > bestPriority)) {
+      best = &device;
+      bestRank = rank;
+      bestPriority = side.priority;
+    }
+  }
+  return best;
+}
+
+namespace {
+
 Analysis Analyse(const CardState& card) {
   Analysis a;
-  a.master = MasterOf(card);
+  const UseCaseDevice* output = DeviceInUse(card, false);
+  const UseCaseDevice* input = DeviceInUse(card, true);
+  if (output != nullptr) {
+    a.master =
+        ElementOfControl(card, output->playback.mixerElement, output->playback.volume, false);
+    if (a.master != nullptr && !a.master->playback.hasVolume()) a.master = nullptr;
+    a.outputSwitch = ElementOfControl(card, "", output->playback.switchName, false);
+    if (a.master == nullptr) a.outputWithoutVolume = output->name;
+  } else {
+    a.master = MasterOf(card);
+  }
+  if (a.outputSwitch == a.master) a.outputSwitch = nullptr;
   for (const Element& e : card.elements) {
     const Usable u = UsableOf(e);
     if (a.pcm == nullptr && &e != a.master && Same(e.name, "PCM") &&
@@ -428,14 +505,25 @@ Analysis Analyse(const CardState& card) {
       a.pcm = &e;
     }
   }
-  a.mainCapture = MainCaptureOf(card);
+  if (input != nullptr) {
+    a.mainCapture =
+        ElementOfControl(card, input->capture.mixerElement, input->capture.volume, true);
+    if (a.mainCapture == nullptr) {
+      a.mainCapture = ElementOfControl(card, "", input->capture.volume, true);
+    }
+    if (a.mainCapture != nullptr && !a.mainCapture->capture.hasVolume()) a.mainCapture = nullptr;
+    a.inputSwitch = ElementOfControl(card, "", input->capture.switchName, true);
+    a.fromUseCase = a.mainCapture != nullptr || a.inputSwitch != nullptr;
+  }
+  if (!a.fromUseCase) a.mainCapture = MainCaptureOf(card);
   for (const Element& e : card.elements) {
     if (a.selector == nullptr && IsSelector(e)) a.selector = &e;
     const Usable u = UsableOf(e);
-    if (!u.captureSwitch || Same(e.name, "Capture") || &e == a.mainCapture) continue;
+    const bool own = &e == a.inputSwitch;
+    if (!(u.captureSwitch || own) || Same(e.name, "Capture") || &e == a.mainCapture) continue;
     (e.capture.hasSwitch() && e.capture.exclusive ? a.exclusive : a.switches).push_back(&e);
   }
-  a.present = PresentMicrophone(card, a);
+  a.present = a.fromUseCase ? input->name : PresentMicrophone(card, a);
   // The recording's own switch ("Capture Switch") is the first item of the
   // capture switches, shown as the microphone's: while it is off the card
   // records silence.
@@ -444,7 +532,7 @@ Analysis Analyse(const CardState& card) {
     a.switches.insert(a.switches.begin(), a.mainCapture);
   }
   for (const Element& e : card.elements) {
-    if (a.present.empty()) break;
+    if (a.present.empty() || a.fromUseCase) break;
     if (a.micVolume == nullptr && Same(e.name, a.present) && UsableOf(e).captureVolume) {
       a.micVolume = &e;
     }
@@ -597,7 +685,7 @@ std::vector<ControlModel> RecordingListsOf(const Analysis& a) {
   }
   for (ControlModel& list : lists) {
     for (const Element* member : list.members) {
-      list.items.push_back(member == a.mainCapture
+      list.items.push_back(member == a.mainCapture || member == a.inputSwitch
                                ? MicrophoneName(a.present) + " " + PlainName(member->name)
                                : ShownName(a, member->name));
     }
@@ -615,18 +703,29 @@ Layout LayoutOf(const CardState& card) {
   const Analysis a = Analyse(card);
   DWORD destination = 0;
 
-  if (a.master != nullptr) {
-    const Element& master = *a.master;
+  if (a.master != nullptr || !a.outputWithoutVolume.empty()) {
     LineModel speakers;
     speakers.id = kFirstDestinationId + destination;
     speakers.destination = destination;
     speakers.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    speakers.channels = ChannelsOf(master.playback);
-    speakers.name = PlainName(master.name);
     speakers.targetType = kTargetWaveOut;
-    speakers.controls.push_back(VolumeOf(master, false, speakers.name, "master-volume"));
-    if (UsableOf(master).playbackSwitch) {
-      speakers.controls.push_back(MuteOf(master, speakers.name, "master-mute"));
+    if (a.master != nullptr) {
+      const Element& master = *a.master;
+      speakers.channels = ChannelsOf(master.playback);
+      speakers.name = PlainName(master.name);
+      speakers.controls.push_back(VolumeOf(master, false, speakers.name, "master-volume"));
+      if (UsableOf(master).playbackSwitch) {
+        speakers.controls.push_back(MuteOf(master, speakers.name, "master-mute"));
+      }
+    } else {
+      speakers.name = a.outputWithoutVolume;
+      if (a.outputSwitch != nullptr) speakers.channels = ChannelsOf(a.outputSwitch->playback);
+    }
+    // The switch of the output in use, where it is an element of its own:
+    // the speakers sound only with it on.
+    if (a.outputSwitch != nullptr && a.outputSwitch->playback.hasSwitch()) {
+      speakers.controls.push_back(
+          MuteOf(*a.outputSwitch, PlainName(a.outputSwitch->name), "output-mute"));
     }
     speakers.controls.push_back(MeterOf(Meter::Speakers, speakers.name));
     layout.lines.push_back(std::move(speakers));
@@ -792,7 +891,8 @@ void FindControl(const CardView& view, DWORD controlId, Found& found) {
     control = VolumeOf(*element, false, name, role.c_str());
   } else if (role == "capture-volume" || role == "mic-volume" || role == "source-volume") {
     control = VolumeOf(*element, true, name, role.c_str());
-  } else if (role == "master-mute" || role == "wave-mute" || role == "monitor-mute") {
+  } else if (role == "master-mute" || role == "wave-mute" || role == "monitor-mute" ||
+             role == "output-mute") {
     control = MuteOf(*element, name, role.c_str());
   } else if (role == "mic-boost") {
     control = BoostOf(*element, name);

@@ -59,6 +59,12 @@ using ControlIds = std::map<std::string, DWORD>;
 
 struct Layout;
 
+// The device of the card's use case in use in one direction: one whose jack
+// control reads plugged, else one without a jack, each by priority; never
+// one whose jack reads empty or is not on the card. nullptr for a card
+// without a use case.
+const UseCaseDevice* DeviceInUse(const CardState& card, bool capture);
+
 // One snapshot of the card with its layout and control IDs: what every
 // mixer call reads.
 class CardView {

@@ -277,6 +277,58 @@ TEST(AlsaMixerMap, ASwitchListWhoseItemsChangeIsAnotherList) {
   EXPECT_EQ(PlanWrite(view, old, 1, 2, values, change), MIXERR_INVALCONTROL);
 }
 
+// The device of a use case in use: a plugged jack's first, then one
+// without a jack, each by priority; never one whose jack reads empty or is
+// not on the card.
+struct DeviceCase {
+  const char* name;
+  std::vector<Jack> jacks;
+  const char* output;
+  const char* input;
+};
+
+class UseCaseDeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(UseCaseDeviceTest, TheDeviceInUseIsAPluggedJacksThenTheFirstByPriority) {
+  auto device = [](const char* name, bool capture, long priority, const char* jack) {
+    UseCaseDevice d;
+    d.name = name;
+    UseCaseDevice::Side& side = capture ? d.capture : d.playback;
+    side.present = true;
+    side.priority = priority;
+    d.jack = jack;
+    return d;
+  };
+  CardState card;
+  card.useCase = UseCaseProfile{
+      "HiFi",
+      {device("Speaker", false, 100, ""), device("Headphones", false, 200, "Headphone Jack"),
+       device("HDMI1", false, 500, "HDMI/DP,pcm=5 Jack"), device("Mic", true, 100, ""),
+       device("Headset", true, 50, "Headset Mic Jack")}};
+  card.jacks = GetParam().jacks;
+  const UseCaseDevice* output = DeviceInUse(card, false);
+  const UseCaseDevice* input = DeviceInUse(card, true);
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(output->name, GetParam().output);
+  EXPECT_EQ(input->name, GetParam().input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jacks, UseCaseDeviceTest,
+    ::testing::Values(DeviceCase{"NothingPlugged",
+                                 {{"Headphone Jack", false}, {"Headset Mic Jack", false}},
+                                 "Speaker",
+                                 "Mic"},
+                      // A plugged jack's device wins over a higher priority without one.
+                      DeviceCase{"HeadsetPlugged",
+                                 {{"Headphone Jack", true}, {"Headset Mic Jack", true}},
+                                 "Headphones",
+                                 "Headset"},
+                      // HDMI's jack is not on the card: not there, whatever its priority.
+                      DeviceCase{"NoJacksOnTheCard", {}, "Speaker", "Mic"}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
 // A mute reads muted only when every channel's switch is off.
 TEST(AlsaMixerMap, MuteIsTheInverseOfTheSwitch) {
   CardState card;

@@ -169,6 +169,31 @@ const std::vector<RealCard>& Cards() {
        "Master Volume",
        "Microphone Capture Volume",
        {{"Input Mux", 1}, {"Mic Capture Switch", 1}}},
+      // SoundWire laptop on SOF (rt711 headset codec, rt715 microphone
+      // codec, rt1308 amplifiers), prepared through its use case (HiFi):
+      // the speakers have no volume of the card's named for them (their
+      // loudness is the DSP pipeline's), so no master slider; the
+      // microphones are the DSP's PGA5.0 on the rt715 array, never the
+      // headset codec's. The verb switches the empty headset jack's ADC off.
+      {"sof-soundwire-rt711-rt715.state",
+       "",
+       "Microphone PGA5.0 5 Master Capture Volume",
+       {{"rt711 ADC 08 Capture Switch", 0}}},
+      // The same with a headset plugged in: the use case's Headphones and
+      // Headset devices, so the headphones sound, the speakers' amplifiers
+      // go off, and the headset's microphone on rt711 records.
+      {"sof-soundwire-rt711-rt715.state",
+       "",
+       "Microphone (Headset) rt711 ADC 08 Capture Volume",
+       {{"Headphone Switch", 1},
+        {"Speaker Switch", 0},
+        {"rt1308-1 DAC L Switch", 0},
+        {"rt1308-1 DAC R Switch", 0},
+        {"rt1308-2 DAC L Switch", 0},
+        {"rt1308-2 DAC R Switch", 0},
+        {"PGA5.0 5 Master Capture Switch", 0}},
+       {{"Headset Mic Jack", 1}, {"Headphone Jack", 1}},
+       "HeadsetPlugged"},
       // OMAP3 Overo: the Headset output; the main mic is switched on.
       {"omap3-overo-twl4030.state",
        "Headset Volume",

@@ -8,7 +8,9 @@
 // values and dB range (served as a TLV), jack controls (iface CARD)
 // included; `card` picks one `state.<id>` block of a file that holds
 // several. With `save` the state is written back, in alsactl's nested form,
-// whenever the last opening closes. A state file's header comment lines
+// whenever the last opening closes. With `hw` (a card number or id) an
+// opening joins the card loaded already, as `hw:0` names a kernel card. A
+// state file's header comment lines
 // `# card.id`, `# card.driver`, `# card.name`, `# card.longname`,
 // `# card.components` and `# card.mixername` give the card's identity as
 // snd_ctl_card_info reports it on the machine the file came from; what a
@@ -837,6 +839,9 @@ SND_CTL_PLUGIN_DEFINE_FUNC(velmora_test) {
   (void)root;
   const std::string path = Argument(conf, "state");
   const std::string card = Argument(conf, "card");
+  // `hw`: the card loaded already, named as a kernel card's control device
+  // names it (its number 0, or its id), as the Use Case Manager opens it.
+  const std::string hw = Argument(conf, "hw");
   auto* opening = new Opening;
   if (pipe2(opening->pipe, O_NONBLOCK | O_CLOEXEC) < 0) {
     delete opening;
@@ -845,15 +850,17 @@ SND_CTL_PLUGIN_DEFINE_FUNC(velmora_test) {
   Identity shown;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    const bool ready = (openings.empty() || (path == statePath && card == stateCard)) &&
-                       Load(path, card) && !unplugged;
+    const bool joins = !hw.empty();
+    const bool ready = joins ? loaded && (hw == "0" || hw == identity.id) && !unplugged
+                             : (openings.empty() || (path == statePath && card == stateCard)) &&
+                                   Load(path, card) && !unplugged;
     if (!ready) {
       close(opening->pipe[0]);
       close(opening->pipe[1]);
       delete opening;
       return unplugged ? -ENODEV : -ENOENT;
     }
-    savePath = Argument(conf, "save");
+    if (!joins) savePath = Argument(conf, "save");
     openings.push_back(opening);
     shown = identity;
   }
