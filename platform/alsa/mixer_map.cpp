@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/alsa/path_tables.h"
 #include "platform/error_text.h"
 #include "platform/line_query.h"
 
@@ -119,6 +120,19 @@ bool HasWord(const std::string& name, const char* word) {
 
 bool NamesMicrophone(const std::string& name) { return AnyWord(name, IsMicWord); }
 
+// A microphone input by its name or by the tables' (path_tables.h).
+bool IsMicrophoneInput(const std::string& name) {
+  return NamesMicrophone(name) || InputNamed(name) != nullptr;
+}
+
+// Two names of one input: the same name, or the element and a selector
+// option of one input of the tables ("Int Mic" and "IntMic").
+bool SameInput(const std::string& a, const std::string& b) {
+  if (Same(a, b)) return true;
+  const MicrophoneInput* input = InputNamed(a);
+  return input != nullptr && input == InputNamed(b);
+}
+
 bool IsAdcWord(const std::string& word) { return Lower(word).compare(0, 3, "adc") == 0; }
 
 // `name` without the words `drop` ("Mic Boost" without "Boost" is "Mic").
@@ -182,6 +196,9 @@ bool IsCaptureName(const std::string& name) {
 }
 
 bool IsInternalName(const std::string& name) {
+  if (const MicrophoneInput* input = InputNamed(name); input != nullptr && input->internal) {
+    return true;
+  }
   static const std::set<std::string> internal = {"internal", "int",  "built-in", "builtin",
                                                  "onboard",  "main", "digital"};
   return AnyWord(name, [](const std::string& w) {
@@ -270,17 +287,18 @@ struct JackState {
 // The jack control of the input or output named `name` ("Mic" has "Mic
 // Jack", "Internal Mic" has "Internal Mic Phantom Jack").
 JackState JackOf(const CardState& card, const std::string& name) {
+  std::vector<std::string> names = {name + " Jack", name + " Phantom Jack"};
+  if (const MicrophoneInput* input = InputNamed(name)) {
+    names.insert(names.end(), input->jacks.begin(), input->jacks.end());
+  }
   for (const Jack& jack : card.jacks) {
-    if (Same(jack.name, name + " Jack")) return {true, jack.plugged, false};
-    if (Same(jack.name, name + " Phantom Jack")) return {true, true, true};
+    for (const std::string& known : names) {
+      if (!Same(jack.name, known)) continue;
+      const bool phantom = HasWord(jack.name, "phantom");
+      return {true, phantom || jack.plugged, phantom};
+    }
   }
   return {};
-}
-
-bool HeadphonesPlugged(const CardState& card) {
-  return std::any_of(card.jacks.begin(), card.jacks.end(), [](const Jack& jack) {
-    return jack.plugged && !HasWord(jack.name, "phantom") && IsHeadphoneName(jack.name);
-  });
 }
 
 // What the mapping found on the card.
@@ -298,6 +316,11 @@ struct Analysis {
   // their own (a use case's PlaybackSwitch and CaptureSwitch).
   const Element* outputSwitch = nullptr;
   const Element* inputSwitch = nullptr;
+  // The output a plugged jack says is there (headphones), where it is not
+  // the master: the sound passes the master and it.
+  const Element* through = nullptr;
+  // Routes that carry the microphone in use into the recording.
+  std::vector<const Element*> routes;
   bool fromUseCase = false;  // the input came from the card's use case
   // The use case's output in use where it names no volume: the speakers
   // then have no volume control (as on the servers, whose volume is then
@@ -312,15 +335,35 @@ const Element* FirstOutput(const CardState& card, const std::function<bool(const
   return nullptr;
 }
 
+// The output a plugged jack says is there (path_tables.h), by priority.
+const Element* PluggedOutputOf(const CardState& card) {
+  const JackOutput* best = nullptr;
+  const Element* element = nullptr;
+  for (const JackOutput& output : JackOutputs()) {
+    const bool plugged = std::any_of(output.jacks.begin(), output.jacks.end(), [&](const auto& j) {
+      return std::any_of(card.jacks.begin(), card.jacks.end(),
+                         [&](const Jack& jack) { return jack.plugged && Same(jack.name, j); });
+    });
+    if (!plugged || (best != nullptr && best->priority >= output.priority)) continue;
+    for (const std::string& name : output.elements) {
+      if (const Element* found =
+              FirstOutput(card, [&](const Element& e) { return Same(e.name, name); })) {
+        best = &output;
+        element = found;
+        break;
+      }
+    }
+  }
+  return element;
+}
+
 const Element* MasterOf(const CardState& card) {
   if (const Element* master =
           FirstOutput(card, [](const Element& e) { return Same(e.name, "Master"); })) {
     return master;
   }
+  if (const Element* plugged = PluggedOutputOf(card)) return plugged;
   auto headphones = [](const Element& e) { return IsHeadphoneName(e.name); };
-  if (HeadphonesPlugged(card)) {
-    if (const Element* found = FirstOutput(card, headphones)) return found;
-  }
   const std::vector<std::function<bool(const Element&)>> order = {
       [](const Element& e) { return HasWord(e.name, "speaker") || HasWord(e.name, "spk"); },
       [](const Element& e) {
@@ -357,7 +400,7 @@ const Element* MainCaptureOf(const CardState& card) {
 
 bool IsSelector(const Element& e) {
   if (e.items.empty()) return false;
-  const bool micItem = std::any_of(e.items.begin(), e.items.end(), NamesMicrophone);
+  const bool micItem = std::any_of(e.items.begin(), e.items.end(), IsMicrophoneInput);
   const bool inputName = e.captureEnum || HasWord(e.name, "input") || HasWord(e.name, "source") ||
                          HasWord(e.name, "capture");
   const bool routing = e.route || HasWord(e.name, "route") || HasWord(e.name, "select");
@@ -368,9 +411,9 @@ bool IsSelector(const Element& e) {
 std::vector<std::string> MicrophoneInputs(const CardState& card, const Analysis& a) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
-    if (!NamesMicrophone(name)) return;
+    if (!IsMicrophoneInput(name)) return;
     for (const std::string& known : names) {
-      if (Same(known, name)) return;
+      if (SameInput(known, name)) return;
     }
     names.push_back(name);
   };
@@ -394,19 +437,9 @@ std::vector<std::string> MicrophoneInputs(const CardState& card, const Analysis&
 // The microphone in use: a plugged jack's, else an internal one, else one
 // with a phantom jack (fixed, or a jack that cannot tell), else the
 // selected input, else the first no jack calls empty.
-std::string PresentMicrophone(const CardState& card, const Analysis& a) {
-  const std::vector<std::string> inputs = MicrophoneInputs(card, a);
-  for (const std::string& name : inputs) {
-    const JackState jack = JackOf(card, name);
-    if (jack.known && !jack.phantom && jack.plugged) return name;
-  }
-  for (const std::string& name : inputs) {
-    const JackState jack = JackOf(card, name);
-    if (IsInternalName(name) && (!jack.known || jack.plugged)) return name;
-  }
-  for (const std::string& name : inputs) {
-    if (JackOf(card, name).phantom) return name;
-  }
+// The input the card's selector (or its exclusive capture switches) has
+// chosen; empty for none.
+std::string SelectedInput(const Analysis& a) {
   std::string selected;
   if (a.selector != nullptr && a.selector->item < a.selector->items.size()) {
     selected = a.selector->items[a.selector->item];
@@ -416,7 +449,32 @@ std::string PresentMicrophone(const CardState& card, const Analysis& a) {
       selected = e->name;
     }
   }
-  if (NamesMicrophone(selected) &&
+  return selected;
+}
+
+std::string PresentMicrophone(const CardState& card, const Analysis& a) {
+  const std::vector<std::string> inputs = MicrophoneInputs(card, a);
+  const std::string selected = SelectedInput(a);
+  for (const std::string& name : inputs) {
+    const JackState jack = JackOf(card, name);
+    if (!jack.known || jack.phantom || !jack.plugged) continue;
+    // The person's choice between two modes of this jack stands.
+    const MicrophoneInput* plugged = InputNamed(name);
+    const MicrophoneInput* chosen = InputNamed(selected);
+    if (plugged != nullptr && chosen != nullptr && plugged != chosen && !plugged->modesOf.empty() &&
+        plugged->modesOf == chosen->modesOf) {
+      return selected;
+    }
+    return name;
+  }
+  for (const std::string& name : inputs) {
+    const JackState jack = JackOf(card, name);
+    if (IsInternalName(name) && (!jack.known || jack.plugged)) return name;
+  }
+  for (const std::string& name : inputs) {
+    if (JackOf(card, name).phantom) return name;
+  }
+  if (IsMicrophoneInput(selected) &&
       !(JackOf(card, selected).known && !JackOf(card, selected).plugged)) {
     return selected;
   }
@@ -484,6 +542,48 @@ const UseCaseDevice* DeviceInUse(const CardState& card, bool capture) {
 
 namespace {
 
+// A USB interface's microphone preamp named as a line input (path_tables.h):
+// the one its input selector chooses, else the first the card has.
+void FindPreamp(const CardState& card, Analysis& a) {
+  auto element = [&](const std::string& name) -> const Element* {
+    for (const Element& e : card.elements) {
+      if (Same(e.name, name) && e.index == 0) return &e;
+    }
+    return nullptr;
+  };
+  const Element* first = nullptr;
+  for (const Preamp& preamp : Preamps()) {
+    const Element* gain = element(preamp.element);
+    if (gain == nullptr || !gain->capture.hasVolume()) continue;
+    if (std::none_of(preamp.phantom.begin(), preamp.phantom.end(),
+                     [&](const std::string& name) { return element(name) != nullptr; })) {
+      continue;
+    }
+    const Element* selector = element(preamp.selector);
+    const bool chosen = selector != nullptr && selector->item < selector->items.size() &&
+                        Same(selector->items[selector->item], preamp.item);
+    if (chosen || first == nullptr) first = gain;
+    if (chosen) break;
+  }
+  if (first == nullptr) return;
+  a.present = first->name;
+  a.micVolume = first;
+}
+
+// A card whose one input names no microphone, on a card that names none
+// (a USB headset's "Headset"): that input is the microphone.
+std::string OnlyInputOf(const CardState& card, const Analysis& a) {
+  if (!MicrophoneInputs(card, a).empty()) return {};
+  const Element* only = nullptr;
+  for (const Element& e : card.elements) {
+    const Usable u = UsableOf(e);
+    if (!u.captureVolume && !u.captureSwitch) continue;
+    if (only != nullptr) return {};
+    only = &e;
+  }
+  return only != nullptr && only->capture.hasVolume() ? only->name : std::string();
+}
+
 Analysis Analyse(const CardState& card) {
   Analysis a;
   const UseCaseDevice* output = DeviceInUse(card, false);
@@ -524,6 +624,8 @@ Analysis Analyse(const CardState& card) {
     (e.capture.hasSwitch() && e.capture.exclusive ? a.exclusive : a.switches).push_back(&e);
   }
   a.present = a.fromUseCase ? input->name : PresentMicrophone(card, a);
+  if (a.present.empty() && !a.fromUseCase) FindPreamp(card, a);
+  if (a.present.empty() && !a.fromUseCase) a.present = OnlyInputOf(card, a);
   // The recording's own switch ("Capture Switch") is the first item of the
   // capture switches, shown as the microphone's: while it is off the card
   // records silence.
@@ -531,24 +633,51 @@ Analysis Analyse(const CardState& card) {
       !a.mainCapture->capture.exclusive) {
     a.switches.insert(a.switches.begin(), a.mainCapture);
   }
+  const MicrophoneInput* known = InputNamed(a.present);
+  const std::string element = known != nullptr ? known->element : a.present;
   for (const Element& e : card.elements) {
     if (a.present.empty() || a.fromUseCase) break;
-    if (a.micVolume == nullptr && Same(e.name, a.present) && UsableOf(e).captureVolume) {
+    if (a.micVolume == nullptr && SameInput(e.name, a.present) && UsableOf(e).captureVolume) {
       a.micVolume = &e;
     }
-    if (a.boost == nullptr && Same(e.name, a.present + " Boost") &&
+    if (a.boost == nullptr && Same(e.name, element + " Boost") &&
         (e.capture.hasVolume() || e.playback.hasVolume())) {
       a.boost = &e;
     }
   }
   if (a.micVolume == nullptr) a.micVolume = a.mainCapture;
+  // The routes of the microphone in use (path_tables.h) are among the
+  // capture switches, shown as the microphone's.
+  for (const RecordingRoute& route : RecordingRoutes()) {
+    if (a.present.empty() || !SameInput(route.input, a.present)) continue;
+    for (const Element& e : card.elements) {
+      if (!Same(e.name, route.element) || !e.capture.hasSwitch()) continue;
+      if (std::find(a.routes.begin(), a.routes.end(), &e) != a.routes.end()) continue;
+      a.routes.push_back(&e);
+      if (std::find(a.switches.begin(), a.switches.end(), &e) == a.switches.end()) {
+        a.switches.push_back(&e);
+      }
+    }
+  }
+  if (!card.useCase) {
+    a.through = PluggedOutputOf(card);
+    if (a.through == a.master) a.through = nullptr;
+  }
   return a;
+}
+
+// The name of the microphone in use as the program sees it: "Microphone"
+// and what the tables or ALSA's name say of it ("IntMic" is the table's
+// "Int Mic", "Microphone (Internal)").
+std::string PresentName(const Analysis& a) {
+  const MicrophoneInput* known = InputNamed(a.present);
+  return MicrophoneName(known != nullptr ? known->element : a.present);
 }
 
 // The name the program sees for an ALSA name.
 std::string ShownName(const Analysis& a, const std::string& alsaName) {
-  return !a.present.empty() && Same(alsaName, a.present) ? MicrophoneName(alsaName)
-                                                         : PlainName(alsaName);
+  return !a.present.empty() && SameInput(alsaName, a.present) ? PresentName(a)
+                                                              : PlainName(alsaName);
 }
 
 // The component type of a source named like `name`; 0 when the name says
@@ -685,8 +814,9 @@ std::vector<ControlModel> RecordingListsOf(const Analysis& a) {
   }
   for (ControlModel& list : lists) {
     for (const Element* member : list.members) {
-      list.items.push_back(member == a.mainCapture || member == a.inputSwitch
-                               ? MicrophoneName(a.present) + " " + PlainName(member->name)
+      const bool route = std::find(a.routes.begin(), a.routes.end(), member) != a.routes.end();
+      list.items.push_back(member == a.mainCapture || member == a.inputSwitch || route
+                               ? PresentName(a) + " " + PlainName(member->name)
                                : ShownName(a, member->name));
     }
   }
@@ -727,6 +857,11 @@ Layout LayoutOf(const CardState& card) {
       speakers.controls.push_back(
           MuteOf(*a.outputSwitch, PlainName(a.outputSwitch->name), "output-mute"));
     }
+    // Plugged headphones behind the master: their switch is the speakers'
+    // too, so that they sound.
+    if (a.through != nullptr && UsableOf(*a.through).playbackSwitch) {
+      speakers.controls.push_back(MuteOf(*a.through, PlainName(a.through->name), "through-mute"));
+    }
     speakers.controls.push_back(MeterOf(Meter::Speakers, speakers.name));
     layout.lines.push_back(std::move(speakers));
 
@@ -750,6 +885,14 @@ Layout LayoutOf(const CardState& card) {
     }
     wave.controls.push_back(MeterOf(Meter::Playback, wave.name));
     addSource(std::move(wave));
+    if (a.through != nullptr) {
+      LineModel line;
+      line.componentType = kSourceAnalog;
+      line.channels = ChannelsOf(a.through->playback);
+      line.name = PlainName(a.through->name);
+      line.controls.push_back(VolumeOf(*a.through, false, line.name, "through-volume"));
+      addSource(std::move(line));
+    }
     // The monitoring paths: microphones, Line and CD mixed into the output.
     for (const Element& element : card.elements) {
       if (&element == a.master || &element == a.pcm) continue;
@@ -808,7 +951,7 @@ Layout LayoutOf(const CardState& card) {
   if (a.micVolume != nullptr || a.boost != nullptr) {
     LineModel line;
     line.componentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-    line.name = a.present.empty() ? "Microphone" : MicrophoneName(a.present);
+    line.name = a.present.empty() ? "Microphone" : PresentName(a);
     if (a.micVolume != nullptr) {
       line.channels = ChannelsOf(a.micVolume->capture);
       const std::string shown =
@@ -887,12 +1030,13 @@ void FindControl(const CardView& view, DWORD controlId, Found& found) {
   const Element* element = ElementNamed(view.card(), name, index);
   if (element == nullptr) return;
   ControlModel control;
-  if (role == "master-volume" || role == "wave-volume" || role == "monitor-volume") {
+  if (role == "master-volume" || role == "wave-volume" || role == "monitor-volume" ||
+      role == "through-volume") {
     control = VolumeOf(*element, false, name, role.c_str());
   } else if (role == "capture-volume" || role == "mic-volume" || role == "source-volume") {
     control = VolumeOf(*element, true, name, role.c_str());
   } else if (role == "master-mute" || role == "wave-mute" || role == "monitor-mute" ||
-             role == "output-mute") {
+             role == "output-mute" || role == "through-mute") {
     control = MuteOf(*element, name, role.c_str());
   } else if (role == "mic-boost") {
     control = BoostOf(*element, name);

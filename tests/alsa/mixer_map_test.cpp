@@ -157,6 +157,43 @@ TEST(AlsaMixerMap, AnInputSourceEnumerationIsASingleChoice) {
   EXPECT_THAT(ItemNames(view, *list), ElementsAre("Internal Microphone", "Microphone", "Line"));
 }
 
+// Selector items the tables know by other names: a Conexant codec's
+// "IntMic" and "ExtMic", no jack controls. The internal mic is the one in
+// use, named as such, and the one the mic slider drives; choosing the
+// "Microphone" item selects it.
+TEST(AlsaMixerMap, SelectorItemsOfTheTablesChooseTheirInputs) {
+  CardState card;
+  Element source;
+  source.name = "Capture Source";
+  source.items = {"IntMic", "ExtMic"};
+  source.item = 1;
+  source.captureEnum = true;
+  card.elements = {Named("Master", Volume({100, 100}, {true, true})), source,
+                   Named("Int Mic", {}, Volume({10, 10})),
+                   Named("Capture", {}, Volume({5, 5}, {true, true}))};
+  Snapshot view;
+  view.take(card);
+  const std::vector<MIXERCONTROL> controls = Controls(view, Destination(view, 1));
+  const MIXERCONTROL* list = OfType(controls, MIXERCONTROL_CONTROLTYPE_MUX);
+  ASSERT_NE(list, nullptr);
+  EXPECT_THAT(ItemNames(view, *list), ElementsAre("Microphone (Internal)", "ExtMic"));
+  const MIXERLINE microphone = Source(view, 1, 0);
+  EXPECT_STREQ(microphone.szName, "Microphone (Internal)");
+  const std::vector<MIXERCONTROL> volume = Controls(view, microphone);
+  ASSERT_FALSE(volume.empty());
+  Change change;
+  const LONG value = 1000;
+  ASSERT_EQ(PlanWrite(view, volume[0].dwControlID, 1, 0, {&value, 1}, change), MMSYSERR_NOERROR);
+  ASSERT_EQ(change.size(), 1u);
+  EXPECT_EQ(change[0].name, "Int Mic");
+
+  const std::vector<LONG> values{1, 1};
+  ASSERT_EQ(PlanWrite(view, list->dwControlID, 1, 2, values, change), MMSYSERR_NOERROR);
+  ASSERT_EQ(change.size(), 1u);
+  EXPECT_EQ(change[0].name, "Capture Source");
+  EXPECT_EQ(change[0].item, 0u);
+}
+
 // A microphone's own switch (no direction in its name, as on SoC codecs)
 // is a capture switch of the recording list, never a mute under the
 // speakers; settings without a direction are in no line at all.
