@@ -1,12 +1,16 @@
 // How a card's simple mixer appears through the mixer interface: one mixer
 // device, with
 //
-//   destination "<master>"  the output the machine plays through: Master,
-//                           else the headphones when a headphone jack reads
+//   destination "<master>"  the output the machine plays through: the use
+//                           case's output device in use; else Master, else
+//                           the headphones when a headphone jack reads
 //                           plugged, else Speaker, Line Out, Headphone or
 //                           Headset, else PCM
-//                              volume, mute (inverse of the switch), peak meter
+//                              volume, mute (inverse of the switch), the
+//                              mutes of plugged headphones behind Master or
+//                              of the use case's output switch, peak meter
 //     source "Wave"         (PCM)                volume, mute, peak meter
+//     source "Headphone"    plugged headphones behind Master   volume
 //     source per playback side of a microphone, Line or CD element: the
 //                           card's monitoring paths   volume, mute
 //   destination "Capture"   peak meter, capture volume, recording source
@@ -16,9 +20,11 @@
 //                           its boost as a fader
 //     source per other element with a capture volume   capture volume
 //
-// The microphone that is present is found from the jack controls (a
-// plugged jack, then a phantom or internal one), else the selected input,
-// else the first microphone no jack calls empty. Its name in every list and
+// The microphone that is present is the use case's input device in use;
+// else it is found from the jack controls (a plugged jack, unless the
+// person chose another mode of that jack, then a phantom or internal one),
+// else the selected input, else the first microphone no jack calls empty,
+// else a USB interface's preamp, else a card's only input. Its name in every list and
 // line begins with "Microphone" ("Internal Mic" is "Microphone (Internal)"),
 // and no other name does, because the voice preparation switches on the
 // list items whose names begin with "Microphone".
@@ -37,7 +43,11 @@
 //
 // The layout is worked out once per snapshot of the card (CardView), not at
 // every read. Everything here is plain computation over a snapshot; the back
-// end carries out the resulting Change on the card.
+// end carries out the resulting Change on the card. Its parts, one purpose
+// each: what the card's outputs and inputs are (use_cases.h for a card with
+// a use-case configuration, the tables of path_tables.h, the names of
+// card_names.h; card_analysis.h puts them together), the lines and controls
+// (mixer_layout.h), and the reads and writes of controls (mixer_map.cpp).
 #pragma once
 
 #include <map>
