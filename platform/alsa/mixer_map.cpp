@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "platform/alsa/card_analysis.h"
 #include "platform/alsa/mixer_layout.h"
-#include "platform/error_text.h"
 #include "platform/line_query.h"
+#include "platform/mixer_records.h"
 
 namespace platform::alsa {
 namespace {
-
-void CopyName(const std::string& text, char* field, std::size_t size) {
-  std::memset(field, 0, size);
-  CopyText(text, field, size);
-}
 
 DWORD IdOf(const Layout& layout, const std::string& key) {
   const auto found = layout.ids.find(key);
@@ -90,12 +83,8 @@ void FindControl(const CardView& view, DWORD controlId, Found& found) {
 
 MMRESULT CheckAccess(const Found& found, DWORD channels, DWORD items, std::size_t entries) {
   if (!found.control) return MIXERR_INVALCONTROL;
-  if (channels != 1 && channels != found.channels) return MMSYSERR_INVALPARAM;
-  if (items != ItemCount(*found.control)) return MMSYSERR_INVALPARAM;
-  if (entries != static_cast<std::size_t>(channels) * std::max<DWORD>(items, 1)) {
-    return MMSYSERR_INVALPARAM;
-  }
-  return MMSYSERR_NOERROR;
+  return CheckDetails(found.channels, static_cast<DWORD>(ItemCount(*found.control)), channels,
+                      items, entries);
 }
 
 const Side& SideOf(const ControlModel& control) {
@@ -118,16 +107,6 @@ int SelectedItem(const ControlModel& control) {
 bool ItemOn(const ControlModel& control, std::size_t item) {
   if (control.list != ListKind::Switches) return static_cast<int>(item) == SelectedItem(control);
   return AnyOn(CaptureSwitchSide(*control.members[item]).on);
-}
-
-// Sets the loudest channel to `loudest`, keeping the balance between channels.
-std::vector<LONG> Scaled(std::vector<LONG> volume, LONG loudest) {
-  const LONG now = volume.empty() ? 0 : *std::max_element(volume.begin(), volume.end());
-  for (LONG& channel : volume) {
-    channel =
-        now == 0 ? loudest : static_cast<LONG>((std::int64_t{channel} * loudest + now / 2) / now);
-  }
-  return volume;
 }
 
 ElementChange ChangeOf(const Element& element, bool capture, ElementChange::Kind kind) {
@@ -161,23 +140,20 @@ MMRESULT LineInfo(const CardView& view, DWORD query, MIXERLINE& line) {
   for (const LineModel& model : layout.lines) {
     if (model.source && model.destination == found->destination) ++connections;
   }
-  line.dwDestination = found->destination;
-  line.dwSource = found->source.value_or(0);
-  line.dwLineID = found->id;
-  line.fdwLine = MIXERLINE_LINEF_ACTIVE | (found->source ? MIXERLINE_LINEF_SOURCE : 0);
-  line.dwUser = 0;
-  line.dwComponentType = found->componentType;
-  line.cChannels = found->channels;
-  line.cConnections = found->source ? 0 : connections;
-  line.cControls = static_cast<DWORD>(found->controls.size());
-  CopyName(found->name, line.szShortName, sizeof line.szShortName);
-  CopyName(found->name, line.szName, sizeof line.szName);
-  line.Target.dwType = found->targetType;
-  line.Target.dwDeviceID = 0;
-  line.Target.wMid = 0;
-  line.Target.wPid = 0;
-  line.Target.vDriverVersion = 0;
-  CopyName(layout.target, line.Target.szPname, sizeof line.Target.szPname);
+  LineRecord record;
+  record.destination = found->destination;
+  record.source = found->source.value_or(0);
+  record.id = found->id;
+  record.status = MIXERLINE_LINEF_ACTIVE | (found->source ? MIXERLINE_LINEF_SOURCE : 0);
+  record.componentType = found->componentType;
+  record.channels = found->channels;
+  record.connections = found->source ? 0 : connections;
+  record.controls = static_cast<DWORD>(found->controls.size());
+  record.shortName = found->name;
+  record.name = found->name;
+  record.targetType = found->targetType;
+  record.targetName = layout.target;
+  FillLine(record, line);
   return MMSYSERR_NOERROR;
 }
 
@@ -188,18 +164,16 @@ MMRESULT LineControls(const CardView& view, DWORD lineId, std::span<MIXERCONTROL
     if (controls.size() != line.controls.size()) return MMSYSERR_INVALPARAM;
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const ControlModel& model = line.controls[i];
-      MIXERCONTROL& control = controls[i];
-      control = MIXERCONTROL{};
-      control.cbStruct = SIZEOF_MIXERCONTROL;
-      control.dwControlID = IdOf(layout, model.key);
-      control.dwControlType = model.type;
-      control.fdwControl = model.flags;
-      control.cMultipleItems = static_cast<DWORD>(ItemCount(model));
-      CopyName(model.shortName, control.szShortName, sizeof control.szShortName);
-      CopyName(model.name, control.szName, sizeof control.szName);
-      control.Bounds.lMinimum = 0;
-      control.Bounds.lMaximum = model.maximum;
-      control.Metrics.cSteps = model.role == Role::List ? control.cMultipleItems : model.steps;
+      ControlRecord record;
+      record.id = IdOf(layout, model.key);
+      record.type = model.type;
+      record.flags = model.flags;
+      record.items = static_cast<DWORD>(ItemCount(model));
+      record.shortName = model.shortName;
+      record.name = model.name;
+      record.maximum = model.maximum;
+      record.steps = model.role == Role::List ? record.items : model.steps;
+      FillControl(record, controls[i]);
     }
     return MMSYSERR_NOERROR;
   }
@@ -260,20 +234,16 @@ MMRESULT ReadListText(const CardView& view, DWORD controlId, DWORD channels, DWO
   if (items == 0 || found.line == nullptr) return MMSYSERR_NOTSUPPORTED;  // only lists have texts
   for (DWORD ch = 0; ch < channels; ++ch) {
     for (DWORD item = 0; item < items; ++item) {
-      MIXERCONTROLDETAILS_LISTTEXT& text = texts[ch * items + item];
-      text.dwParam1 = 0;
-      text.dwParam2 = 0;
-      CopyName(found.control->items[item], text.szName, sizeof text.szName);
       // An item shown like a source line of the same destination carries
       // that line's ID and type, never its place in the list.
-      for (const LineModel& source : view.layout().lines) {
-        if (source.source && source.destination == found.line->destination &&
-            source.name == found.control->items[item]) {
-          text.dwParam1 = source.id;
-          text.dwParam2 = source.componentType;
-          break;
-        }
-      }
+      const std::string& name = found.control->items[item];
+      const auto source = std::find_if(
+          view.layout().lines.begin(), view.layout().lines.end(), [&](const LineModel& line) {
+            return line.source && line.destination == found.line->destination && line.name == name;
+          });
+      const bool known = source != view.layout().lines.end();
+      FillListText(name, known ? source->id : 0, known ? source->componentType : 0,
+                   texts[ch * items + item]);
     }
   }
   return MMSYSERR_NOERROR;
