@@ -221,6 +221,51 @@ int Carry(snd_mixer_elem_t* e, const ElementChange& change) {
   return -EINVAL;
 }
 
+// A card that cannot be opened by its number is no error to the user.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// What snd_ctl_card_info tells of a control device.
+struct CardIdentity {
+  int number = -1;
+  std::string id;
+  std::string driver;
+  std::string name;
+  std::string longName;
+  bool operator==(const CardIdentity&) const = default;
+};
+
+CardIdentity IdentityOf(snd_ctl_t* ctl) {
+  CardIdentity identity;
+  snd_ctl_card_info_t* info = nullptr;
+  if (snd_ctl_card_info_malloc(&info) < 0) return identity;
+  if (snd_ctl_card_info(ctl, info) >= 0) {
+    identity.number = snd_ctl_card_info_get_card(info);
+    identity.id = snd_ctl_card_info_get_id(info);
+    identity.driver = snd_ctl_card_info_get_driver(info);
+    identity.name = snd_ctl_card_info_get_name(info);
+    identity.longName = snd_ctl_card_info_get_longname(info);
+  }
+  snd_ctl_card_info_free(info);
+  return identity;
+}
+
+// The card name the Use Case Manager knows the mixer's card by ("hw:0"):
+// only where that card is the mixer's own. A plugin's control device (the
+// sound server's, a remap) may give a card number that is another card's;
+// its use cases are not the mixer's to enable.
+std::string UseCaseCardOf(const CardIdentity& identity) {
+  if (identity.number < 0) return {};
+  const std::string name = "hw:" + std::to_string(identity.number);
+  snd_ctl_t* ctl = nullptr;
+  snd_lib_error_set_handler(&IgnoreAlsaError);
+  const int opened = snd_ctl_open(&ctl, name.c_str(), SND_CTL_NONBLOCK);
+  snd_lib_error_set_handler(nullptr);
+  if (opened < 0) return {};
+  const bool same = IdentityOf(ctl) == identity;
+  snd_ctl_close(ctl);
+  return same ? name : std::string();
+}
+
 }  // namespace
 
 std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error) {
@@ -234,20 +279,17 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
     return nullptr;
   }
   snd_hctl_t* hctl = nullptr;
-  snd_ctl_card_info_t* info = nullptr;
-  int number = -1;
+  std::string useCaseCard;
   if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) < 0) hctl = nullptr;
-  if (hctl != nullptr && snd_ctl_card_info_malloc(&info) >= 0) {
-    if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) >= 0) {
-      cardName = snd_ctl_card_info_get_name(info);
-      number = snd_ctl_card_info_get_card(info);
-    }
-    snd_ctl_card_info_free(info);
+  if (hctl != nullptr) {
+    const CardIdentity identity = IdentityOf(snd_hctl_ctl(hctl));
+    cardName = identity.name;
+    useCaseCard = UseCaseCardOf(identity);
   }
   std::unique_ptr<CardMixer> card(new CardMixer(mixer));
   card->cardName_ = cardName;
   card->hctl_ = hctl;
-  if (number >= 0) card->useCases_ = UseCases::Open("hw:" + std::to_string(number));
+  if (!useCaseCard.empty()) card->useCases_ = UseCases::Open(useCaseCard);
   {
     std::lock_guard<std::mutex> lock(card->mutex_);
     card->refresh();
