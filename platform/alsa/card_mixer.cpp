@@ -293,7 +293,7 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
   {
     std::lock_guard<std::mutex> lock(card->mutex_);
     card->refresh();
-    if (card->useCases_) card->enableUseCase();
+    if (card->useCases_) card->followUseCase();
   }
   card->wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (card->wakeFd_ < 0) {
@@ -346,16 +346,18 @@ int CardMixer::apply(const Change& change) {
   return first;
 }
 
-void CardMixer::enableUseCase() {
+void CardMixer::followUseCase() {
   std::vector<std::string> devices;
   for (bool capture : {false, true}) {
     if (const UseCaseDevice* device = DeviceInUse(state_->card(), capture)) {
       devices.push_back(device->name);
     }
   }
+  if (devices == useCaseDevices_) return;
+  useCaseDevices_ = devices;
   // A sequence the card refuses leaves the rest of the card as the user
   // has it; the devices' controls are there either way.
-  useCases_->enable(devices);
+  useCases_->use(devices);
   refresh();
 }
 
@@ -405,6 +407,8 @@ void CardMixer::run() {
       return;
     }
     refresh();
+    // A jack plugged or pulled may change the use case's devices in use.
+    if (useCases_) followUseCase();
   }
 }
 

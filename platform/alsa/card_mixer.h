@@ -11,7 +11,8 @@
 // (-ENODEV) the mixer is left alone and every call answers with that error.
 // Where alsa-lib's Use Case Manager has a configuration for the card, its
 // verb and the devices in use (mixer_map.h) are enabled when the mixer
-// opens, as the sound servers do, and each snapshot carries the use case.
+// opens and again when a jack changes them, as the sound servers do, and
+// each snapshot carries the use case.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/alsa/card_state.h"
 #include "platform/alsa/mixer_map.h"
@@ -50,15 +52,17 @@ class CardMixer {
   void run();
   // Reads every element into a new snapshot (lock held).
   void refresh();
-  // Sets the use case's verb and enables its devices in use (lock held).
-  void enableUseCase();
+  // Sets the use case's verb and enables its devices in use, when they are
+  // others than those enabled last (lock held).
+  void followUseCase();
 
   mutable std::mutex mutex_;
   _snd_mixer* mixer_;
   _snd_hctl* hctl_ = nullptr;  // the mixer's control device, for its jacks
   std::string cardName_;
-  std::unique_ptr<UseCases> useCases_;  // where the card has a use-case configuration
-  ControlIds controlIds_;               // every ID given so far, kept across snapshots
+  std::unique_ptr<UseCases> useCases_;       // where the card has a use-case configuration
+  std::vector<std::string> useCaseDevices_;  // enabled last
+  ControlIds controlIds_;                    // every ID given so far, kept across snapshots
   std::shared_ptr<const CardView> state_;
   std::atomic<int> fault_{0};
   int wakeFd_ = -1;

@@ -87,12 +87,21 @@ std::unique_ptr<UseCases> UseCases::Open(const std::string& card) {
 
 UseCases::~UseCases() { snd_use_case_mgr_close(manager_); }
 
-int UseCases::enable(const std::vector<std::string>& devices) {
+int UseCases::use(const std::vector<std::string>& devices) {
   int first = 0;
   if (!verbSet_) {
     first = snd_use_case_set(manager_, "_verb", profile_.verb.c_str());
     verbSet_ = first >= 0;
     if (!verbSet_) return first;
+  }
+  for (auto device = enabled_.begin(); device != enabled_.end();) {
+    if (std::find(devices.begin(), devices.end(), *device) != devices.end()) {
+      ++device;
+      continue;
+    }
+    const int error = snd_use_case_set(manager_, "_disdev", device->c_str());
+    if (error < 0 && first == 0) first = error;
+    device = enabled_.erase(device);
   }
   for (const std::string& device : devices) {
     if (std::find(enabled_.begin(), enabled_.end(), device) != enabled_.end()) continue;

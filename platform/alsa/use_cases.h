@@ -2,8 +2,8 @@
 // alsa-ucm-conf), where it has them: as the sound servers use them, the
 // verb (HiFi) and its devices, each with its volume and switch controls,
 // the jack control that says it is there, and its priority. Opening one
-// sets nothing; `enable` sets the verb and enables devices, running their
-// enable sequences on the card.
+// sets nothing; `use` sets the verb and the devices enabled, running their
+// enable and disable sequences on the card.
 #pragma once
 
 #include <memory>
@@ -26,10 +26,10 @@ class UseCases {
   UseCases& operator=(const UseCases&) = delete;
 
   const UseCaseProfile& profile() const { return profile_; }
-  // Sets the verb and enables `devices`, each by its own enable sequence;
-  // 0 or the first error (a negative errno). Devices enabled before and not
-  // named stay enabled.
-  int enable(const std::vector<std::string>& devices);
+  // Sets the verb (once) and makes `devices` the enabled ones: those
+  // enabled before and not named are disabled, then the others enabled,
+  // each by its own sequence; 0 or the first error (a negative errno).
+  int use(const std::vector<std::string>& devices);
 
  private:
   explicit UseCases(snd_use_case_mgr* manager) : manager_(manager) {}

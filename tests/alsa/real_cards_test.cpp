@@ -487,6 +487,37 @@ INSTANTIATE_TEST_SUITE_P(Appearing, SoftvolTest,
                            return std::string(info.param.name);
                          });
 
+// The use case follows the jacks while the program runs, as the sound
+// servers do: a headset plugged into the SoundWire laptop brings on the
+// Headphones and Headset devices (the headphones on, the speakers'
+// amplifiers off), and pulled out again, the speakers and the array.
+TEST(UseCaseJacks, ThePluggedJacksDevicesAreEnabledWhileTheProgramRuns) {
+  UsePrivateAlsaConfig(
+      ("alsa:velmora_saved:STATE=" + CardFile("sof-soundwire-rt711-rt715.state")).c_str());
+  TestCard card;
+  platform::InstallBackend(platform::ChooseBackend());
+  ASSERT_EQ(card.value("Speaker Switch"), 1);
+  ASSERT_EQ(card.value("Headphone Switch"), 0);
+  ASSERT_EQ(card.value("rt711 ADC 08 Capture Switch"), 0) << "the verb leaves the headset off";
+
+  card.set("Headphone Jack", 1);
+  card.set("Headset Mic Jack", 1);
+  EXPECT_TRUE(Eventually([&] {
+    return card.value("Headphone Switch") == 1 && card.value("Speaker Switch") == 0 &&
+           card.value("rt711 ADC 08 Capture Switch") == 1;
+  }));
+  EXPECT_EQ(card.value("rt1308-1 DAC L Switch"), 0);
+
+  card.set("Headphone Jack", 0);
+  card.set("Headset Mic Jack", 0);
+  EXPECT_TRUE(Eventually([&] {
+    return card.value("Headphone Switch") == 0 && card.value("Speaker Switch") == 1 &&
+           card.value("rt711 ADC 08 Capture Switch") == 0;
+  }));
+  EXPECT_EQ(card.value("PGA5.0 5 Master Capture Switch", 0), 1);
+  platform::InstallBackend(platform::CreateNullBackend());
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, RealCardTest, ::testing::ValuesIn(Cards()),
                          [](const ::testing::TestParamInfo<RealCard>& info) {
                            std::string name = info.param.file;
