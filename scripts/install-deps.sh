@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libpulse-dev libgtest-dev libgmock-dev
   libasound2-dev libasound2-plugins alsa-utils
+  alsa-ucm-conf  # the Use Case Manager's card configurations, which the ALSA tests use
   pulseaudio pulseaudio-utils xvfb xauth
   pipewire pipewire-pulse wireplumber dbus-daemon ladspa-sdk
   qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core x11-utils imagemagick

@@ -29,9 +29,9 @@ class AlsaBackend final : public Backend {
 
   MMRESULT mixerCaps(UINT device, MIXERCAPS& caps) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    const std::shared_ptr<const CardState> card = mixer_->state();
+    const std::shared_ptr<const CardView> card = mixer_->state();
     caps = MIXERCAPS{};
-    CopyText(card->cardName, caps.szPname, sizeof caps.szPname);
+    CopyText(card->card().cardName, caps.szPname, sizeof caps.szPname);
     caps.vDriverVersion = static_cast<MMVERSION>((SND_LIB_MAJOR << 8) | SND_LIB_MINOR);
     caps.cDestinations = DestinationCount(*card);
     return MMSYSERR_NOERROR;
@@ -81,7 +81,7 @@ class AlsaBackend final : public Backend {
   MMRESULT waveInCaps(UINT device, WAVEINCAPS& caps) override {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     caps = WAVEINCAPS{};
-    CopyText(mixer_->state()->cardName, caps.szPname, sizeof caps.szPname);
+    CopyText(mixer_->state()->card().cardName, caps.szPname, sizeof caps.szPname);
     caps.dwFormats = kFormats;
     caps.wChannels = 2;
     return MMSYSERR_NOERROR;
@@ -90,7 +90,7 @@ class AlsaBackend final : public Backend {
   MMRESULT waveOutCaps(UINT device, WAVEOUTCAPS& caps) override {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     caps = WAVEOUTCAPS{};
-    CopyText(mixer_->state()->cardName, caps.szPname, sizeof caps.szPname);
+    CopyText(mixer_->state()->card().cardName, caps.szPname, sizeof caps.szPname);
     caps.dwFormats = kFormats;
     caps.wChannels = 2;
     return MMSYSERR_NOERROR;
@@ -101,8 +101,8 @@ class AlsaBackend final : public Backend {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     PcmFormat pcm;
     if (!FormatOf(format, pcm)) return WAVERR_BADFORMAT;
-    auto opened =
-        std::make_unique<WaveIn>(errors_, levels_, recordingHeld_, mixer_->state()->cardName);
+    auto opened = std::make_unique<WaveIn>(errors_, levels_, recordingHeld_,
+                                           mixer_->state()->card().cardName);
     if (MMRESULT result = opened->open(device_, pcm)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;
@@ -113,8 +113,8 @@ class AlsaBackend final : public Backend {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     PcmFormat pcm;
     if (!FormatOf(format, pcm)) return WAVERR_BADFORMAT;
-    auto opened =
-        std::make_unique<WaveOut>(errors_, levels_, recordingHeld_, mixer_->state()->cardName);
+    auto opened = std::make_unique<WaveOut>(errors_, levels_, recordingHeld_,
+                                            mixer_->state()->card().cardName);
     if (MMRESULT result = opened->open(device_, pcm)) return result;
     stream = std::move(opened);
     return MMSYSERR_NOERROR;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/alsa/volume_scale.h"
@@ -121,7 +122,9 @@ Side SideOf(snd_mixer_elem_t* e, bool capture) {
   if (d.hasVolume(e) || snd_mixer_selem_has_common_volume(e)) {
     long min = 0;
     long max = 0;
-    if (d.range(e, min, max) >= 0) side.steps = max - min;
+    if (d.range(e, min, max) >= 0 && max > min) {
+      side.steps = std::int64_t{max} - std::int64_t{min};
+    }
     for (snd_mixer_selem_channel_id_t ch : channels) side.volume.push_back(PositionOf(e, d, ch));
   }
   if (d.hasSwitch(e) || snd_mixer_selem_has_common_switch(e)) {
@@ -218,6 +221,51 @@ int Carry(snd_mixer_elem_t* e, const ElementChange& change) {
   return -EINVAL;
 }
 
+// A card that cannot be opened by its number is no error to the user.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// What snd_ctl_card_info tells of a control device.
+struct CardIdentity {
+  int number = -1;
+  std::string id;
+  std::string driver;
+  std::string name;
+  std::string longName;
+  bool operator==(const CardIdentity&) const = default;
+};
+
+CardIdentity IdentityOf(snd_ctl_t* ctl) {
+  CardIdentity identity;
+  snd_ctl_card_info_t* info = nullptr;
+  if (snd_ctl_card_info_malloc(&info) < 0) return identity;
+  if (snd_ctl_card_info(ctl, info) >= 0) {
+    identity.number = snd_ctl_card_info_get_card(info);
+    identity.id = snd_ctl_card_info_get_id(info);
+    identity.driver = snd_ctl_card_info_get_driver(info);
+    identity.name = snd_ctl_card_info_get_name(info);
+    identity.longName = snd_ctl_card_info_get_longname(info);
+  }
+  snd_ctl_card_info_free(info);
+  return identity;
+}
+
+// The card name the Use Case Manager knows the mixer's card by ("hw:0"):
+// only where that card is the mixer's own. A plugin's control device (the
+// sound server's, a remap) may give a card number that is another card's;
+// its use cases are not the mixer's to enable.
+std::string UseCaseCardOf(const CardIdentity& identity) {
+  if (identity.number < 0) return {};
+  const std::string name = "hw:" + std::to_string(identity.number);
+  snd_ctl_t* ctl = nullptr;
+  snd_lib_error_set_handler(&IgnoreAlsaError);
+  const int opened = snd_ctl_open(&ctl, name.c_str(), SND_CTL_NONBLOCK);
+  snd_lib_error_set_handler(nullptr);
+  if (opened < 0) return {};
+  const bool same = IdentityOf(ctl) == identity;
+  snd_ctl_close(ctl);
+  return same ? name : std::string();
+}
+
 }  // namespace
 
 std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error) {
@@ -231,20 +279,21 @@ std::unique_ptr<CardMixer> CardMixer::Open(const std::string& device, int& error
     return nullptr;
   }
   snd_hctl_t* hctl = nullptr;
-  snd_ctl_card_info_t* info = nullptr;
+  std::string useCaseCard;
   if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) < 0) hctl = nullptr;
-  if (hctl != nullptr && snd_ctl_card_info_malloc(&info) >= 0) {
-    if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) >= 0) {
-      cardName = snd_ctl_card_info_get_name(info);
-    }
-    snd_ctl_card_info_free(info);
+  if (hctl != nullptr) {
+    const CardIdentity identity = IdentityOf(snd_hctl_ctl(hctl));
+    cardName = identity.name;
+    useCaseCard = UseCaseCardOf(identity);
   }
   std::unique_ptr<CardMixer> card(new CardMixer(mixer));
   card->cardName_ = cardName;
   card->hctl_ = hctl;
+  if (!useCaseCard.empty()) card->useCases_ = UseCases::Open(useCaseCard);
   {
     std::lock_guard<std::mutex> lock(card->mutex_);
     card->refresh();
+    if (card->useCases_) card->followUseCase();
   }
   card->wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (card->wakeFd_ < 0) {
@@ -267,7 +316,7 @@ CardMixer::~CardMixer() {
   snd_mixer_close(mixer_);
 }
 
-std::shared_ptr<const CardState> CardMixer::state() const {
+std::shared_ptr<const CardView> CardMixer::state() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
@@ -275,38 +324,54 @@ std::shared_ptr<const CardState> CardMixer::state() const {
 int CardMixer::apply(const Change& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (int error = fault_.load()) return error;
-  int error = 0;
+  // Every element is tried, whatever the others answer (a read-only
+  // capture control, an element that went away, -EBUSY); the first error
+  // is the change's.
+  int first = 0;
   snd_mixer_selem_id_t* id = nullptr;
   snd_mixer_selem_id_alloca(&id);
   for (const ElementChange& one : change) {
     snd_mixer_selem_id_set_name(id, one.name.c_str());
     snd_mixer_selem_id_set_index(id, one.index);
     snd_mixer_elem_t* element = snd_mixer_find_selem(mixer_, id);
-    if (element == nullptr) {
-      error = -ENOENT;  // removed since the snapshot was taken
-      break;
+    // An element not found was removed since the snapshot was taken.
+    const int error = element == nullptr ? -ENOENT : Carry(element, one);
+    if (error == -ENODEV) {
+      fault_.store(error);
+      return error;
     }
-    if ((error = Carry(element, one)) < 0) break;
-  }
-  if (error == -ENODEV) {
-    fault_.store(error);
-    return error;
+    if (error < 0 && first == 0) first = error;
   }
   refresh();
-  return error < 0 ? error : 0;
+  return first;
+}
+
+void CardMixer::followUseCase() {
+  std::vector<std::string> devices;
+  for (bool capture : {false, true}) {
+    if (const UseCaseDevice* device = DeviceInUse(state_->card(), capture)) {
+      devices.push_back(device->name);
+    }
+  }
+  if (devices == useCaseDevices_) return;
+  useCaseDevices_ = devices;
+  // A sequence the card refuses leaves the rest of the card as the user
+  // has it; the devices' controls are there either way.
+  useCases_->use(devices);
+  refresh();
 }
 
 void CardMixer::refresh() {
-  auto card = std::make_shared<CardState>();
-  card->cardName = cardName_;
+  CardState card;
+  card.cardName = cardName_;
+  if (useCases_) card.useCase = useCases_->profile();
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr;
        e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
-    card->elements.push_back(ElementOf(e, hctl_));
+    card.elements.push_back(ElementOf(e, hctl_));
   }
-  if (hctl_ != nullptr) card->jacks = JacksOf(hctl_);
-  NumberControls(*card, controlIds_);
-  state_ = std::move(card);
+  if (hctl_ != nullptr) card.jacks = JacksOf(hctl_);
+  state_ = std::make_shared<const CardView>(std::move(card), controlIds_);
 }
 
 void CardMixer::run() {
@@ -342,6 +407,8 @@ void CardMixer::run() {
       return;
     }
     refresh();
+    // A jack plugged or pulled may change the use case's devices in use.
+    if (useCases_) followUseCase();
   }
 }
 

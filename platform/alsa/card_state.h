@@ -1,11 +1,11 @@
 // What the back end knows of the card's simple mixer at one moment: each
 // element with its playback and capture sides, values already on the
-// interface's scale, the card's jack controls, and the IDs the mixer map
-// gave its controls. Built by the card mixer (card_mixer.h) under its lock
-// and handed out as an immutable snapshot; element handles never leave it.
+// interface's scale, and the card's jack controls. Built by the card mixer (card_mixer.h) under its
+// lock and handed out as an immutable snapshot; element handles never leave it.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,7 @@ namespace platform::alsa {
 struct Side {
   std::vector<LONG> volume;  // empty: no volume
   std::vector<bool> on;      // empty: no switch
-  long steps = 0;            // raw steps of the volume
+  std::int64_t steps = 0;    // raw steps of the volume; 0 for a range with none
   // The switch belongs to a group of which only one can be on (a capture
   // source selector seen through the simple mixer).
   bool exclusive = false;
@@ -54,13 +54,36 @@ struct Jack {
   bool plugged = false;
 };
 
+// One device of a use case (alsa-lib's Use Case Manager): an output or an
+// input of the card, with the controls its configuration names.
+struct UseCaseDevice {
+  std::string name;  // "Speaker", "Headphones", "Mic", "Headset"
+  // One direction of the device: the controls its configuration names.
+  struct Side {
+    bool present = false;      // it has a PCM in this direction
+    std::string volume;        // PlaybackVolume / CaptureVolume: a control's name
+    std::string switchName;    // PlaybackSwitch / CaptureSwitch
+    std::string mixerElement;  // PlaybackMixerElem / CaptureMixerElem
+    long priority = 0;
+  };
+  Side playback;
+  Side capture;
+  std::string jack;  // JackControl; empty: always there
+};
+
+// The use case the card is run in: its verb and the verb's devices.
+struct UseCaseProfile {
+  std::string verb;
+  std::vector<UseCaseDevice> devices;
+};
+
 struct CardState {
   std::string cardName;
   std::vector<Element> elements;  // in the mixer's order
   std::vector<Jack> jacks;
-  // Control IDs by what each control stands for (mixer_map.h); an ID once
-  // given is never given to another control.
-  std::map<std::string, DWORD> controlIds;
+  // The card's use case, where the Use Case Manager has a configuration
+  // for it; the mapping then takes its outputs and inputs from there.
+  std::optional<UseCaseProfile> useCase;
 };
 
 }  // namespace platform::alsa

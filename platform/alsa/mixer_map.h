@@ -1,12 +1,16 @@
 // How a card's simple mixer appears through the mixer interface: one mixer
 // device, with
 //
-//   destination "<master>"  the output the machine plays through: Master,
-//                           else the headphones when a headphone jack reads
+//   destination "<master>"  the output the machine plays through: the use
+//                           case's output device in use; else Master, else
+//                           the headphones when a headphone jack reads
 //                           plugged, else Speaker, Line Out, Headphone or
 //                           Headset, else PCM
-//                              volume, mute (inverse of the switch), peak meter
+//                              volume, mute (inverse of the switch), the
+//                              mutes of plugged headphones behind Master or
+//                              of the use case's output switch, peak meter
 //     source "Wave"         (PCM)                volume, mute, peak meter
+//     source "Headphone"    plugged headphones behind Master   volume
 //     source per playback side of a microphone, Line or CD element: the
 //                           card's monitoring paths   volume, mute
 //   destination "Capture"   peak meter, capture volume, recording source
@@ -16,9 +20,11 @@
 //                           its boost as a fader
 //     source per other element with a capture volume   capture volume
 //
-// The microphone that is present is found from the jack controls (a
-// plugged jack, then a phantom or internal one), else the selected input,
-// else the first microphone no jack calls empty. Its name in every list and
+// The microphone that is present is the use case's input device in use;
+// else it is found from the jack controls (a plugged jack, unless the
+// person chose another mode of that jack, then a phantom or internal one),
+// else the selected input, else the first microphone no jack calls empty,
+// else a USB interface's preamp, else a card's only input. Its name in every list and
 // line begins with "Microphone" ("Internal Mic" is "Microphone (Internal)"),
 // and no other name does, because the voice preparation switches on the
 // list items whose names begin with "Microphone".
@@ -31,14 +37,21 @@
 // never a mute.
 //
 // Control IDs stand for what a control is (its role, element name and
-// index): NumberControls gives each new one the next number and keeps them,
-// so elements that come and go never move an ID to another control.
+// index; a list's, its members): each new one takes the next number and
+// keeps it, so elements that come and go never move an ID to another
+// control, and a list whose items change is a new list.
 //
-// Everything here is plain computation over a CardState; the back end
-// carries out the resulting Change on the card.
+// The layout is worked out once per snapshot of the card (CardView), not at
+// every read. Everything here is plain computation over a snapshot; the back
+// end carries out the resulting Change on the card. Its parts, one purpose
+// each: what the card's outputs and inputs are (use_cases.h for a card with
+// a use-case configuration, the tables of path_tables.h, the names of
+// card_names.h; card_analysis.h puts them together), the lines and controls
+// (mixer_layout.h), and the reads and writes of controls (mixer_map.cpp).
 #pragma once
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,9 +67,32 @@ inline constexpr LONG kMeterMaximum = 32767;
 // Every control ID given so far, by what the control stands for.
 using ControlIds = std::map<std::string, DWORD>;
 
-// Gives the card's controls that have none yet the next free IDs in
-// `ids`, and puts the IDs into the snapshot.
-void NumberControls(CardState& card, ControlIds& ids);
+struct Layout;
+
+// The device of the card's use case in use in one direction: one whose jack
+// control reads plugged, else one without a jack, each by priority; never
+// one whose jack reads empty or is not on the card. nullptr for a card
+// without a use case.
+const UseCaseDevice* DeviceInUse(const CardState& card, bool capture);
+
+// One snapshot of the card with its layout and control IDs: what every
+// mixer call reads.
+class CardView {
+ public:
+  // Lays `card` out and gives its controls that have none yet the next free
+  // IDs in `ids`.
+  CardView(CardState card, ControlIds& ids);
+  ~CardView();
+  CardView(const CardView&) = delete;
+  CardView& operator=(const CardView&) = delete;
+
+  const CardState& card() const { return card_; }
+  const Layout& layout() const { return *layout_; }
+
+ private:
+  CardState card_;
+  std::unique_ptr<const Layout> layout_;
+};
 
 // The peak meters' current values, 0..kMeterMaximum.
 struct MeterLevels {
@@ -65,14 +101,16 @@ struct MeterLevels {
   LONG recording = 0;
 };
 
-DWORD DestinationCount(const CardState& card);
+DWORD DestinationCount(const CardView& view);
 // Arguments as for Backend::lineInfo, lineControls, getControlValues,
 // getControlListText.
-MMRESULT LineInfo(const CardState& card, DWORD query, MIXERLINE& line);
-MMRESULT LineControls(const CardState& card, DWORD lineId, std::span<MIXERCONTROL> controls);
-MMRESULT ReadValues(const CardState& card, const MeterLevels& levels, DWORD controlId,
+MMRESULT LineInfo(const CardView& view, DWORD query, MIXERLINE& line);
+MMRESULT LineControls(const CardView& view, DWORD lineId, std::span<MIXERCONTROL> controls);
+MMRESULT ReadValues(const CardView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values);
-MMRESULT ReadListText(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+// Each item's dwParam1 is the line ID of the source line of the same
+// element, 0 where it has none.
+MMRESULT ReadListText(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                       std::span<MIXERCONTROLDETAILS_LISTTEXT> texts);
 
 // What a value write asks of the card: per element, the values of one side.
@@ -86,9 +124,11 @@ struct ElementChange {
   std::vector<bool> on;      // per channel
   unsigned item = 0;
 };
+// In the order to carry out: every element is tried, whatever the others
+// answer.
 using Change = std::vector<ElementChange>;
 
-MMRESULT PlanWrite(const CardState& card, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT PlanWrite(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change);
 
 }  // namespace platform::alsa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace platform::alsa {
 namespace {
@@ -21,14 +22,15 @@ LONG ToPosition(double fraction) {
   return static_cast<LONG>(std::lround(std::clamp(fraction, 0.0, 1.0) * kMaximum));
 }
 
+// `high - low` without overflow, whatever the width of long.
+double Span(long low, long high) { return static_cast<double>(high) - static_cast<double>(low); }
+
 }  // namespace
 
 LONG PositionFromDb(long db, long minDb, long maxDb) {
   if (maxDb <= minDb) return db >= maxDb ? static_cast<LONG>(kMaximum) : 0;
   if (db <= minDb) return 0;
-  if (maxDb - minDb <= kLinearRangeDb) {
-    return ToPosition(double(db - minDb) / double(maxDb - minDb));
-  }
+  if (Span(minDb, maxDb) <= kLinearRangeDb) return ToPosition(Span(minDb, db) / Span(minDb, maxDb));
   const double floor = FloorLoudness(minDb, maxDb);
   return ToPosition((Loudness(static_cast<double>(db), maxDb) - floor) / (1.0 - floor));
 }
@@ -36,7 +38,7 @@ LONG PositionFromDb(long db, long minDb, long maxDb) {
 double DbFromPosition(LONG position, long minDb, long maxDb) {
   const double fraction = std::clamp(position / kMaximum, 0.0, 1.0);
   if (maxDb <= minDb) return static_cast<double>(maxDb);
-  if (maxDb - minDb <= kLinearRangeDb) return minDb + fraction * double(maxDb - minDb);
+  if (Span(minDb, maxDb) <= kLinearRangeDb) return minDb + fraction * Span(minDb, maxDb);
   if (fraction <= 0.0) return static_cast<double>(minDb);
   const double floor = FloorLoudness(minDb, maxDb);
   const double loudness = floor + fraction * (1.0 - floor);
@@ -45,13 +47,14 @@ double DbFromPosition(LONG position, long minDb, long maxDb) {
 
 LONG PositionFromRaw(long raw, long minRaw, long maxRaw) {
   if (maxRaw <= minRaw) return 0;
-  return ToPosition(double(raw - minRaw) / double(maxRaw - minRaw));
+  return ToPosition(Span(minRaw, raw) / Span(minRaw, maxRaw));
 }
 
 long RawFromPosition(LONG position, long minRaw, long maxRaw) {
   if (maxRaw <= minRaw) return minRaw;
   const double fraction = std::clamp(position / kMaximum, 0.0, 1.0);
-  return minRaw + std::lround(fraction * double(maxRaw - minRaw));
+  // In 64 bits: the steps of a full 32-bit range do not fit a 32-bit long.
+  return static_cast<long>(std::int64_t{minRaw} + std::llround(fraction * Span(minRaw, maxRaw)));
 }
 
 }  // namespace platform::alsa

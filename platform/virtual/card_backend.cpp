@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/error_text.h"
+#include "platform/mixer_records.h"
 
 namespace platform::virtualcard {
 
@@ -140,23 +141,22 @@ MMRESULT CardBackend::lineInfo(UINT device, DWORD query, MIXERLINE& line) {
   if (auto result = fault("mixerGetLineInfoA", scope)) return *result;
   if (found == nullptr) return MIXERR_INVALLINE;
 
-  const DWORD cbStruct = line.cbStruct;
-  line = MIXERLINE{};
-  line.cbStruct = cbStruct;
-  line.dwDestination = *scope.destination;
-  line.dwSource = scope.source.value_or(0);
-  line.dwLineID = found->id;
-  line.fdwLine = found->status;
-  line.dwComponentType = found->componentType;
-  line.cChannels = found->channels;
-  line.cConnections = static_cast<DWORD>(found->sources.size());
-  line.cControls = static_cast<DWORD>(found->controls.size());
-  CopyName(line.szShortName, found->shortName);
-  CopyName(line.szName, found->name);
-  line.Target.wMid = mixer.mid;
-  line.Target.wPid = mixer.pid;
-  line.Target.vDriverVersion = mixer.driverVersion;
-  CopyName(line.Target.szPname, mixer.name);
+  LineRecord record;
+  record.destination = *scope.destination;
+  record.source = scope.source.value_or(0);
+  record.id = found->id;
+  record.status = found->status;
+  record.componentType = found->componentType;
+  record.channels = found->channels;
+  record.connections = static_cast<DWORD>(found->sources.size());
+  record.controls = static_cast<DWORD>(found->controls.size());
+  record.shortName = found->shortName;
+  record.name = found->name;
+  record.mid = mixer.mid;
+  record.pid = mixer.pid;
+  record.driverVersion = mixer.driverVersion;
+  record.targetName = mixer.name;
+  FillLine(record, line);
   return MMSYSERR_NOERROR;
 }
 
@@ -170,18 +170,17 @@ MMRESULT CardBackend::lineControls(UINT device, DWORD lineId, std::span<MIXERCON
   if (controls.size() != line->controls.size()) return MMSYSERR_INVALPARAM;
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const Control& control = line->controls[i];
-    MIXERCONTROL& out = controls[i];
-    out = MIXERCONTROL{};
-    out.cbStruct = SIZEOF_MIXERCONTROL;
-    out.dwControlID = control.id;
-    out.dwControlType = control.type;
-    out.fdwControl = control.flags;
-    out.cMultipleItems = control.itemCount();
-    CopyName(out.szShortName, control.shortName);
-    CopyName(out.szName, control.name);
-    out.Bounds.lMinimum = control.minimum;
-    out.Bounds.lMaximum = control.maximum;
-    out.Metrics.cSteps = control.steps;
+    ControlRecord record;
+    record.id = control.id;
+    record.type = control.type;
+    record.flags = control.flags;
+    record.items = control.itemCount();
+    record.shortName = control.shortName;
+    record.name = control.name;
+    record.minimum = control.minimum;
+    record.maximum = control.maximum;
+    record.steps = control.steps;
+    FillControl(record, controls[i]);
   }
   return MMSYSERR_NOERROR;
 }
@@ -208,11 +207,7 @@ CardBackend::Found CardBackend::findControl(UINT device, DWORD controlId) {
 MMRESULT CardBackend::checkDetails(const Found& found, DWORD channels, DWORD items,
                                    std::size_t size) const {
   if (found.control == nullptr) return MIXERR_INVALCONTROL;
-  if (items != found.control->itemCount()) return MMSYSERR_INVALPARAM;
-  if (channels != 1 && channels != found.line->channels) return MMSYSERR_INVALPARAM;
-  if (size != std::size_t{channels} * found.control->entriesPerChannel())
-    return MMSYSERR_INVALPARAM;
-  return MMSYSERR_NOERROR;
+  return CheckDetails(found.line->channels, found.control->itemCount(), channels, items, size);
 }
 
 // A linked meter shows the peak of the wave device it follows, scaled to
@@ -262,15 +257,12 @@ MMRESULT CardBackend::getControlListText(UINT device, DWORD controlId, DWORD cha
   const Line& destination = card_.mixers[device].destinations[*found.scope.destination];
   for (DWORD c = 0; c < channels; ++c)
     for (DWORD i = 0; i < control.itemCount(); ++i) {
-      MIXERCONTROLDETAILS_LISTTEXT& text = texts[c * control.itemCount() + i];
-      text = MIXERCONTROLDETAILS_LISTTEXT{};
-      CopyName(text.szName, control.items[i]);
-      for (const Line& source : destination.sources)
-        if (source.name == control.items[i]) {
-          text.dwParam1 = source.id;
-          text.dwParam2 = source.componentType;
-          break;
-        }
+      const auto source =
+          std::find_if(destination.sources.begin(), destination.sources.end(),
+                       [&](const Line& line) { return line.name == control.items[i]; });
+      const bool known = source != destination.sources.end();
+      FillListText(control.items[i], known ? source->id : 0, known ? source->componentType : 0,
+                   texts[c * control.itemCount() + i]);
     }
   return MMSYSERR_NOERROR;
 }

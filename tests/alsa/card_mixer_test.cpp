@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Form2.h"
 #include "app/Module1.h"
@@ -23,6 +25,7 @@
 #include "tests/alsa/private_config.h"
 #include "tests/alsa/test_card.h"
 #include "tests/support/program_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace alsa_test {
 namespace {
@@ -166,6 +169,128 @@ TEST_F(AlsaCardTest, ACardThatGoesAwayAnswersWithAlsasWords) {
   MIXERCAPS caps{};
   EXPECT_EQ(mixerGetDevCapsA(0, &caps, SIZEOF_MIXERCAPS), MMSYSERR_NODRIVER);
 }
+
+// A change tries every element: on a card with a read-only capture switch
+// (the recording's own, as on some USB devices, or another input's), a
+// write of the capture switches still switches the others on, the
+// microphone's included, and answers the refused element's error.
+class AlsaCardChangeTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AlsaCardChangeTest, AChangeWithAFailingElementStillWritesTheOthers) {
+  const std::string readOnly = GetParam();
+  auto control = [&](int number, const std::string& name, const char* rest) {
+    const char* access = name == readOnly ? "read" : "'read write'";
+    return "  control." + std::to_string(number) + " { iface MIXER name '" + name + "' " + rest +
+           " access " + access + " } }\n";
+  };
+  testsupport::TempDir folder;
+  const std::string state = (folder.path() / "card.state").string();
+  {
+    std::ofstream out(state);
+    out << "state.Test {\n"
+        << control(1, "Capture Volume", "value 10 comment { type INTEGER count 1 range '0 - 31'")
+        << control(2, "Capture Switch", "value false comment { type BOOLEAN count 1")
+        << control(3, "Line Capture Switch", "value false comment { type BOOLEAN count 1")
+        << control(4, "Mic Capture Volume",
+                   "value 10 comment { type INTEGER count 1 range '0 - 31'")
+        << control(5, "Mic Capture Switch", "value false comment { type BOOLEAN count 1") << "}\n";
+  }
+  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + state).c_str());
+  TestCard card;
+  platform::InstallBackend(platform::ChooseBackend());
+
+  MIXERLINE recording{};
+  recording.cbStruct = SIZEOF_MIXERLINE;
+  recording.dwDestination = 0;  // the card has no output
+  ASSERT_EQ(mixerGetLineInfoA(0, &recording, MIXER_GETLINEINFOF_DESTINATION), MMSYSERR_NOERROR);
+  ASSERT_EQ(recording.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+  std::vector<MIXERCONTROL> controls(recording.cControls);
+  MIXERLINECONTROLS query{};
+  query.cbStruct = SIZEOF_MIXERLINECONTROLS;
+  query.dwLineID = recording.dwLineID;
+  query.cControls = recording.cControls;
+  query.cbmxctrl = SIZEOF_MIXERCONTROL;
+  query.pamxctrl = controls.data();
+  ASSERT_EQ(mixerGetLineControlsA(0, &query, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_NOERROR);
+  const auto list = std::find_if(controls.begin(), controls.end(), [](const MIXERCONTROL& c) {
+    return c.dwControlType == MIXERCONTROL_CONTROLTYPE_MIXER;
+  });
+  ASSERT_NE(list, controls.end());
+  ASSERT_EQ(list->cMultipleItems, 3u) << "the recording's switch, Line's and the microphone's";
+
+  std::vector<LONG> on(list->cMultipleItems, 1);
+  MIXERCONTROLDETAILS details{};
+  details.cbStruct = SIZEOF_MIXERCONTROLDETAILS;
+  details.dwControlID = list->dwControlID;
+  details.cChannels = 1;
+  details.cMultipleItems = list->cMultipleItems;
+  details.cbDetails = sizeof(LONG);
+  details.paDetails = on.data();
+  EXPECT_NE(mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE), MMSYSERR_NOERROR)
+      << "the refused element's error is the write's";
+  for (const char* name : {"Capture Switch", "Line Capture Switch", "Mic Capture Switch"}) {
+    EXPECT_EQ(card.value(name), name == readOnly ? 0 : 1) << name;
+  }
+  platform::InstallBackend(platform::CreateNullBackend());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, AlsaCardChangeTest,
+                         ::testing::Values("Capture Switch", "Line Capture Switch"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+// The steps of a volume are the card's raw steps, counted in 64 bits: none
+// for a range whose minimum is above its maximum, every one of a full
+// 32-bit range.
+struct StepsCase {
+  const char* name;
+  const char* range;
+  DWORD steps;
+};
+
+class AlsaCardStepsTest : public ::testing::TestWithParam<StepsCase> {};
+
+TEST_P(AlsaCardStepsTest, TheStepsOfAVolumeAreTheCardsRawSteps) {
+  testsupport::TempDir folder;
+  const std::string state = (folder.path() / "card.state").string();
+  {
+    std::ofstream out(state);
+    out << "state.Test {\n"
+           "  control.1 { iface MIXER name 'Mic Capture Volume' value 0 comment {"
+           " access 'read write' type INTEGER count 1 range '"
+        << GetParam().range << "' } }\n}\n";
+  }
+  UsePrivateAlsaConfig(("alsa:velmora_saved:STATE=" + state).c_str());
+  TestCard card;
+  platform::InstallBackend(platform::ChooseBackend());
+  MIXERLINE microphone{};
+  microphone.cbStruct = SIZEOF_MIXERLINE;
+  microphone.dwDestination = 0;
+  microphone.dwSource = 0;
+  ASSERT_EQ(mixerGetLineInfoA(0, &microphone, MIXER_GETLINEINFOF_SOURCE), MMSYSERR_NOERROR);
+  ASSERT_EQ(microphone.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE);
+  ASSERT_EQ(microphone.cControls, 1u);
+  MIXERCONTROL volume{};
+  MIXERLINECONTROLS query{};
+  query.cbStruct = SIZEOF_MIXERLINECONTROLS;
+  query.dwLineID = microphone.dwLineID;
+  query.cControls = 1;
+  query.cbmxctrl = SIZEOF_MIXERCONTROL;
+  query.pamxctrl = &volume;
+  ASSERT_EQ(mixerGetLineControlsA(0, &query, MIXER_GETLINECONTROLSF_ALL), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume.Metrics.cSteps, GetParam().steps);
+  platform::InstallBackend(platform::CreateNullBackend());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, AlsaCardStepsTest,
+    ::testing::Values(StepsCase{"Usual", "0 - 31", 31},
+                      StepsCase{"MinimumAboveMaximum", "0 - -5", 0},
+                      StepsCase{"Full32Bit", "-2147483648 - 2147483647", 4294967295u}),
+    [](const ::testing::TestParamInfo<StepsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace alsa_test

@@ -114,6 +114,14 @@ const std::vector<RealCard>& Cards() {
        {{"Capture Source", 1}, {"Headset Mic Playback Switch", 0}, {"Capture Switch", 1}},
        {{"Capture Switch", 0}},
        "CaptureSwitchedOff"},
+      // The same laptop saved with the combo jack's other mode (Headset Mic)
+      // chosen while its jack reads plugged: the person's choice stands.
+      {"hda-laptop-headset-jack.state",
+       "Master Volume",
+       "Microphone (Headset) Capture Volume",
+       {{"Headset Mic Playback Switch", 0}},
+       {{"Capture Source", 0}},
+       "HeadsetModeChosen"},
       // HDA desktop, mic jack plugged and already selected.
       {"hda-desktop-input-source.state", "Master Volume", "Microphone Capture Volume", {}},
       // HDA desktop, front and rear mic jacks empty: nothing to select.
@@ -169,6 +177,170 @@ const std::vector<RealCard>& Cards() {
        "Master Volume",
        "Microphone Capture Volume",
        {{"Input Mux", 1}, {"Mic Capture Switch", 1}}},
+      // SoundWire laptop on SOF (rt711 headset codec, rt715 microphone
+      // codec, rt1308 amplifiers), prepared through its use case (HiFi):
+      // the speakers have no volume of the card's named for them (their
+      // loudness is the DSP pipeline's), so no master slider; the
+      // microphones are the DSP's PGA5.0 on the rt715 array, never the
+      // headset codec's. The verb switches the empty headset jack's ADC off.
+      {"sof-soundwire-rt711-rt715.state",
+       "",
+       "Microphone PGA5.0 5 Master Capture Volume",
+       {{"rt711 ADC 08 Capture Switch", 0}}},
+      // The same with a headset plugged in: the use case's Headphones and
+      // Headset devices, so the headphones sound, the speakers' amplifiers
+      // go off, and the headset's microphone on rt711 records.
+      {"sof-soundwire-rt711-rt715.state",
+       "",
+       "Microphone (Headset) rt711 ADC 08 Capture Volume",
+       {{"Headphone Switch", 1},
+        {"Speaker Switch", 0},
+        {"rt1308-1 DAC L Switch", 0},
+        {"rt1308-1 DAC R Switch", 0},
+        {"rt1308-2 DAC L Switch", 0},
+        {"rt1308-2 DAC R Switch", 0},
+        {"PGA5.0 5 Master Capture Switch", 0}},
+       {{"Headset Mic Jack", 1}, {"Headphone Jack", 1}},
+       "HeadsetPlugged"},
+      // Conexant CX20585 (Toshiba): the selector's items are pin letters
+      // ("Mic B" ... "Mic F") and no jack tells which is plugged: the
+      // person's choice (Mic B) stands.
+      {"hda-conexant-cx20585-pin-capture-source.state",
+       "Master Volume",
+       "Microphone (B) Capture Volume",
+       {}},
+      // HDA desktop (Analog Devices), three ADCs, no jacks: the chosen front
+      // mic of the first ADC; the monitoring paths of the mics are muted.
+      {"hda-desktop-analog-three-adc.state",
+       "Master Volume",
+       "Microphone (Front) Capture Volume",
+       {{"Front Mic Playback Switch", 0}, {"Mic Playback Switch", 0}}},
+      // Dell desktop (ALC3220): both mic jacks empty, front headphones
+      // plugged and on: Master; no microphone to select.
+      {"hda-desktop-dell-front-rear-unplugged-headphone.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {}},
+      // IDT 92HD81 laptop: no jacks; the internal digital mic is an item of
+      // "Digital Input Source" (saved on Analog Inputs): it is selected and
+      // the recording switched on.
+      {"hda-idt-92hd81-dmic-source.state",
+       "Master Volume",
+       "Microphone (Digital 1) Capture Volume",
+       {{"Capture Switch", 1}, {"Digital Input Source", 1}}},
+      // Acer laptop, headphones and mic plugged, Master saved at 0: the
+      // plugged mic; the master slider shows Master at its bottom.
+      {"hda-laptop-acer-headset-plugged-master-zero.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {}},
+      // ALC892 laptop, two ADCs: the internal mic of the first.
+      {"hda-laptop-alc892-two-adc.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {}},
+      // Dell combo jack with a phantom headset-mic jack: nothing says a
+      // headset is there, so the internal mic stays chosen.
+      {"hda-laptop-dell-headset-mic-phantom.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {}},
+      // Headphones plugged with their switch off (one-value variant of the
+      // X240): their switch goes on, beside Master's.
+      {"hda-laptop-headphone-plugged-switch-off-variant.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {{"Headphone Playback Switch", 1}}},
+      // Medion ALC256 laptop saved with the recording switched off: on.
+      {"hda-laptop-medion-headset-capture-off.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {{"Capture Switch", 1}}},
+      // MacBook Pro (Cirrus CS4206): the internal mic behind a phantom jack;
+      // both speaker pairs stay on.
+      {"hda-macbook-cirrus.state", "Master Volume", "Microphone Capture Volume", {}},
+      // ThinkPad X240, headphones plugged: the internal mic; the speakers'
+      // half-on switch is left as the person has it.
+      {"hda-thinkpad-x240-headphones-plugged.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {}},
+      // The X240 with the mic jack plugged (one-value variant): that mic.
+      {"hda-thinkpad-x240-headset-plugged-variant.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {}},
+      // C-Media CMI8738: no dB data; the mic's capture switch goes on.
+      {"pci-cmi8738.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}}},
+      // Envy24GT card with no level control at all: nothing bound, nothing
+      // changed, no fault.
+      {"pci-ice1724-no-mixer.state", "", "", {}},
+      // Creative X-Fi Titanium: Master; the mic is on already.
+      {"pci-xfi-titanium.state", "Master Volume", "Microphone Capture Volume", {}},
+      // Pinebook Pro (RK3399, ES8316), headphones plugged: the headphone
+      // stage is the master (the card's DAC volume stays as saved); the
+      // digital ADC volume is the mic slider.
+      {"soc-rk3399-es8316-pinebook-pro.state",
+       "Headphone Volume",
+       "Microphone ADC Capture Volume",
+       {}},
+      // SOF laptop with digital mics (HP OmniBook 7), prepared through its
+      // use case (sof-hda-dsp): the Speaker device's volume, the Mic1
+      // device's Dmic0 volume, and its switch, saved off on every channel,
+      // goes on.
+      {"sof-hda-dsp-dmic-switch-off.state",
+       "Speaker Volume",
+       "Microphone 1 Dmic0 Capture Volume",
+       {{"Dmic0 Capture Switch", 1}}},
+      // Allwinner A33 codec: Mic1 and the route from the ADC into the
+      // recording ("AIF1 Data Digital ADC") both go on.
+      {"sun8i-a33-codec.state",
+       "Master Volume",
+       "Microphone 1 ADC Gain Capture Volume",
+       {{"AIF1 Data Digital ADC Capture Switch", 1}, {"Mic1 Capture Switch", 1}}},
+      // USB headset with its capture switch saved off (one-value variant of
+      // the GN 2000): it goes on.
+      {"usb-headset-capture-off-variant.state",
+       "Speaker Volume",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}}},
+      // USB headset GN 2000: its speaker and mic; the sidetone stays.
+      {"usb-headset-gn2000.state", "Speaker Volume", "Microphone Capture Volume", {}},
+      // USB headset whose only input is "Headset": it is the microphone.
+      {"usb-headset-uz2315h.state",
+       "PCM Volume",
+       "Microphone (Headset) Headset Capture Volume",
+       {}},
+      // The same saved with its capture switch off: it goes on.
+      {"usb-headset-uz2315h.state",
+       "PCM Volume",
+       "Microphone (Headset) Headset Capture Volume",
+       {{"Headset Capture Switch", 1}},
+       {{"Headset Capture Switch", 0}},
+       "CaptureSwitchedOff"},
+      // Scarlett 2i2: its microphone preamps are named "Line In"; the one
+      // the front panel's selector chooses (input 1) is the mic slider.
+      {"usb-interface-line-in-preamp.state", "", "Microphone (Line In 1 Gain) Capture Volume", {}},
+      // Scarlett Solo: no software gain and no master; nothing invented,
+      // phantom power never touched.
+      {"usb-interface-scarlett-solo-gen4.state", "", "", {}},
+      // TerraTec Aureon 5.1 USB: the mic's capture switch goes on, its
+      // monitoring path is muted.
+      {"usb-soundcard-aureon51-capture-off.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}, {"Mic Playback Switch", 0}}},
+      // USB webcams: capture only; a mic switch saved off goes on.
+      {"usb-webcam-logitech-0992-capture-off.state",
+       "",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}}},
+      {"usb-webcam-logitech-c270.state", "", "Microphone Capture Volume", {}},
+      {"usb-webcam-logitech-pro9000.state", "", "Microphone Capture Volume", {}},
+      {"usb-webcam-quickcam9000.state", "", "Microphone Capture Volume", {}},
       // OMAP3 Overo: the Headset output; the main mic is switched on.
       {"omap3-overo-twl4030.state",
        "Headset Volume",
@@ -314,6 +486,37 @@ INSTANTIATE_TEST_SUITE_P(Appearing, SoftvolTest,
                          [](const ::testing::TestParamInfo<SoftvolCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The use case follows the jacks while the program runs, as the sound
+// servers do: a headset plugged into the SoundWire laptop brings on the
+// Headphones and Headset devices (the headphones on, the speakers'
+// amplifiers off), and pulled out again, the speakers and the array.
+TEST(UseCaseJacks, ThePluggedJacksDevicesAreEnabledWhileTheProgramRuns) {
+  UsePrivateAlsaConfig(
+      ("alsa:velmora_saved:STATE=" + CardFile("sof-soundwire-rt711-rt715.state")).c_str());
+  TestCard card;
+  platform::InstallBackend(platform::ChooseBackend());
+  ASSERT_EQ(card.value("Speaker Switch"), 1);
+  ASSERT_EQ(card.value("Headphone Switch"), 0);
+  ASSERT_EQ(card.value("rt711 ADC 08 Capture Switch"), 0) << "the verb leaves the headset off";
+
+  card.set("Headphone Jack", 1);
+  card.set("Headset Mic Jack", 1);
+  EXPECT_TRUE(Eventually([&] {
+    return card.value("Headphone Switch") == 1 && card.value("Speaker Switch") == 0 &&
+           card.value("rt711 ADC 08 Capture Switch") == 1;
+  }));
+  EXPECT_EQ(card.value("rt1308-1 DAC L Switch"), 0);
+
+  card.set("Headphone Jack", 0);
+  card.set("Headset Mic Jack", 0);
+  EXPECT_TRUE(Eventually([&] {
+    return card.value("Headphone Switch") == 0 && card.value("Speaker Switch") == 1 &&
+           card.value("rt711 ADC 08 Capture Switch") == 0;
+  }));
+  EXPECT_EQ(card.value("PGA5.0 5 Master Capture Switch", 0), 1);
+  platform::InstallBackend(platform::CreateNullBackend());
+}
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RealCardTest, ::testing::ValuesIn(Cards()),
                          [](const ::testing::TestParamInfo<RealCard>& info) {

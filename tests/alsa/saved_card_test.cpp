@@ -180,5 +180,71 @@ TEST(SavedCardFormats, ControlsThatAreNotServedAreKeptAndMoveNoOther) {
   EXPECT_THAT(card.controls(), Contains("MIXER|PCM Playback Volume|0|21"));
 }
 
+// The card's identity, as snd_ctl_card_info reports it: from the file's
+// identity lines where it has them, each field on its own; else as a card
+// in memory names itself, its id the state block's.
+struct IdentityCase {
+  const char* header;
+  const char* id;
+  const char* driver;
+  const char* name;
+  const char* longname;
+  const char* components;
+  const char* mixername;
+};
+
+class CardIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(CardIdentityTest, CardInfoAnswersTheFilesIdentity) {
+  UsePrivateAlsaConfig("alsa");
+  const IdentityCase& want = GetParam();
+  testsupport::TempDir folder;
+  const std::string state = (folder.path() / "card.state").string();
+  {
+    std::ofstream out(state);
+    out << "# A card.\n"
+        << want.header
+        << "state.PCH {\n"
+           "  control.1 { iface MIXER name 'Master Playback Volume' value 10"
+           "    comment { access 'read write' type INTEGER count 1 range '0 - 31' } }\n"
+           "}\n";
+  }
+  TestCard card;
+  snd_ctl_t* ctl = nullptr;
+  ASSERT_EQ(snd_ctl_open(&ctl, ("velmora_saved:STATE=" + state).c_str(), 0), 0);
+  snd_ctl_card_info_t* info = nullptr;
+  snd_ctl_card_info_alloca(&info);
+  ASSERT_EQ(snd_ctl_card_info(ctl, info), 0);
+  EXPECT_STREQ(snd_ctl_card_info_get_id(info), want.id);
+  EXPECT_STREQ(snd_ctl_card_info_get_driver(info), want.driver);
+  EXPECT_STREQ(snd_ctl_card_info_get_name(info), want.name);
+  EXPECT_STREQ(snd_ctl_card_info_get_longname(info), want.longname);
+  EXPECT_STREQ(snd_ctl_card_info_get_components(info), want.components);
+  EXPECT_STREQ(snd_ctl_card_info_get_mixername(info), want.mixername);
+  snd_ctl_close(ctl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CardIdentityTest,
+    ::testing::Values(
+        IdentityCase{"# card.id PCH\n"
+                     "# card.driver HDA-Intel\n"
+                     "# card.name HDA Intel PCH\n"
+                     "# card.longname HDA Intel PCH at 0xf7f10000 irq 31\n"
+                     "# card.components HDA:10ec0292,17aa2226,00100003 "
+                     "HDA:80862882,80860101,00100000\n"
+                     "# card.mixername Realtek ALC292\n",
+                     "PCH", "HDA-Intel", "HDA Intel PCH", "HDA Intel PCH at 0xf7f10000 irq 31",
+                     "HDA:10ec0292,17aa2226,00100003 HDA:80862882,80860101,00100000",
+                     "Realtek ALC292"},
+        IdentityCase{"# card.driver sof-soundwire\n"
+                     "# card.components sof-soundwire:rt711 spk:rt1308 mic:rt715\n",
+                     "PCH", "sof-soundwire", "PCH", "PCH (a card in memory)",
+                     "sof-soundwire:rt711 spk:rt1308 mic:rt715", "PCH"},
+        IdentityCase{"", "PCH", "velmora_test", "PCH", "PCH (a card in memory)", "", "PCH"}),
+    [](const ::testing::TestParamInfo<IdentityCase>& info) {
+      return std::string(info.index == 0 ? "Every" : info.index == 1 ? "Some" : "No") + "Lines";
+    });
+
 }  // namespace
 }  // namespace alsa_test

@@ -8,7 +8,14 @@
 // values and dB range (served as a TLV), jack controls (iface CARD)
 // included; `card` picks one `state.<id>` block of a file that holds
 // several. With `save` the state is written back, in alsactl's nested form,
-// whenever the last opening closes.
+// whenever the last opening closes. With `hw` (a card number or id) an
+// opening joins the card loaded already, as `hw:0` names a kernel card. A
+// state file's header comment lines
+// `# card.id`, `# card.driver`, `# card.name`, `# card.longname`,
+// `# card.components` and `# card.mixername` give the card's identity as
+// snd_ctl_card_info reports it on the machine the file came from; what a
+// file leaves out stays as a card in memory names itself (the id: the
+// state block's).
 //
 // Every opening of the card sees the same values, as with a kernel card. The
 // tests load the same module and drive it through the functions at the end:
@@ -22,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +303,51 @@ bool LoadState(const std::string& path, const std::string& card, std::vector<Con
   return found;
 }
 
+// --- The card's identity.
+
+struct Identity {
+  std::string id;
+  std::string driver = "velmora_test";
+  std::string name;
+  std::string longname;
+  std::string components;
+  std::string mixername;
+};
+
+// Today's identity of a card in memory whose id is `id`.
+Identity MadeUpIdentity(const std::string& id, bool builtIn) {
+  Identity identity;
+  identity.id = id;
+  identity.name = builtIn ? "Velmora Test Codec" : id;
+  identity.longname = identity.name + " (a card in memory)";
+  identity.mixername = identity.name;
+  return identity;
+}
+
+// The identity lines of the state file `path` ("# card.<field> <value>"),
+// over `identity`.
+void ReadIdentity(const std::string& path, Identity& identity) {
+  std::ifstream in(path);
+  const std::pair<const char*, std::string*> fields[] = {
+      {"id", &identity.id},
+      {"driver", &identity.driver},
+      {"name", &identity.name},
+      {"longname", &identity.longname},
+      {"components", &identity.components},
+      {"mixername", &identity.mixername},
+  };
+  for (std::string line; std::getline(in, line);) {
+    const std::string prefix = "# card.";
+    if (line.rfind(prefix, 0) != 0) continue;
+    const std::size_t space = line.find(' ', prefix.size());
+    if (space == std::string::npos) continue;
+    const std::string key = line.substr(prefix.size(), space - prefix.size());
+    for (const auto& [field, value] : fields) {
+      if (key == field) *value = line.substr(space + 1);
+    }
+  }
+}
+
 // --- Writing it back.
 
 std::string Quoted(const std::string& text) {
@@ -389,6 +442,8 @@ struct Opening {
   };
   std::deque<Event> events;
   bool subscribed = false;
+  // This opening's control operations (AnswerComponents).
+  std::array<void (*)(), 32> operations{};
 };
 
 // The card, shared by every opening. It is never destroyed: a program's
@@ -401,6 +456,7 @@ struct Card {
   std::string stateCard;
   std::string savePath;
   std::string cardId = "VelmoraTest";
+  Identity identity = MadeUpIdentity("VelmoraTest", true);
   std::vector<Control> controls;
   std::vector<Opening*> openings;
   bool unplugged = false;
@@ -412,6 +468,7 @@ std::string& statePath = card.statePath;
 std::string& stateCard = card.stateCard;
 std::string& savePath = card.savePath;
 std::string& cardId = card.cardId;
+Identity& identity = card.identity;
 std::vector<Control>& controls = card.controls;
 std::vector<Opening*>& openings = card.openings;
 bool& unplugged = card.unplugged;
@@ -429,6 +486,8 @@ bool Load(const std::string& path, const std::string& card) {
   }
   controls = std::move(fresh);
   cardId = id;
+  identity = MadeUpIdentity(id, path.empty());
+  if (!path.empty()) ReadIdentity(path, identity);
   statePath = path;
   stateCard = card;
   loaded = true;
@@ -670,6 +729,93 @@ const snd_ctl_ext_callback_t kCallbacks = [] {
   return callbacks;
 }();
 
+// --- The card's components.
+//
+// The external-plugin interface carries a card's id, driver, names and
+// mixer name but not its components (alsa-lib's own card_info answer leaves
+// them empty), and the Use Case Manager's configurations choose by them
+// ("${CardComponents}": a SoundWire laptop's codecs, an SOF card's digital
+// microphones). So the opening's card_info operation is answered here: the
+// handle's operations are copied into a table of this opening's with
+// card_info replaced. It relies on the first fields of alsa-lib's control
+// handle (kept in place since alsa-lib 1.0) and on the number of its
+// operations, known for the 1.2 series; on another version, or when the
+// handle does not look as expected, the card answers without components.
+
+// The head of alsa-lib's control handle (struct _snd_ctl).
+struct HandleHead {
+  void* openFunction;
+  char* name;
+  snd_ctl_type_t type;
+  const void* operations;
+  void* privateData;
+};
+
+using Operation = void (*)();
+constexpr std::size_t kCardInfoOperation = 4;  // after close, nonblock, async, subscribe_events
+
+// The number of operations of this alsa-lib's control handles; 0 for a
+// version whose table is not known.
+std::size_t OperationCount() {
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned micro = 0;
+  if (std::sscanf(snd_asoundlib_version(), "%u.%u.%u", &major, &minor, &micro) != 3) return 0;
+  if (major != 1 || minor != 2) return 0;
+  if (micro < 10) return 29;
+  // 1.2.10 added three UMP operations.
+  return micro <= 14 ? std::tuple_size_v<decltype(Opening::operations)> : 0;
+}
+
+// snd_ctl_card_info_t: the kernel's struct snd_ctl_card_info.
+struct KernelCardInfo {
+  int card;
+  int pad;
+  unsigned char id[16];
+  unsigned char driver[16];
+  unsigned char name[32];
+  unsigned char longname[80];
+  unsigned char reserved[16];
+  unsigned char mixername[80];
+  unsigned char components[128];
+};
+
+int CardInfo(snd_ctl_t* handle, snd_ctl_card_info_t* info) {
+  auto* ext = static_cast<snd_ctl_ext_t*>(reinterpret_cast<HandleHead*>(handle)->privateData);
+  std::string components;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    components = identity.components;
+  }
+  auto* answer = reinterpret_cast<KernelCardInfo*>(info);
+  std::memset(answer, 0, sizeof *answer);
+  answer->card = ext->card_idx;
+  std::snprintf(reinterpret_cast<char*>(answer->id), sizeof answer->id, "%s", ext->id);
+  std::snprintf(reinterpret_cast<char*>(answer->driver), sizeof answer->driver, "%s", ext->driver);
+  std::snprintf(reinterpret_cast<char*>(answer->name), sizeof answer->name, "%s", ext->name);
+  std::snprintf(reinterpret_cast<char*>(answer->longname), sizeof answer->longname, "%s",
+                ext->longname);
+  std::snprintf(reinterpret_cast<char*>(answer->mixername), sizeof answer->mixername, "%s",
+                ext->mixername);
+  std::snprintf(reinterpret_cast<char*>(answer->components), sizeof answer->components, "%s",
+                components.c_str());
+  return 0;
+}
+
+void AnswerComponents(snd_ctl_ext_t& ext) {
+  const std::size_t count = OperationCount();
+  auto* head = reinterpret_cast<HandleHead*>(ext.handle);
+  if (count == 0 || snd_ctl_card_info_sizeof() != sizeof(KernelCardInfo) ||
+      head->privateData != &ext || head->operations == nullptr) {
+    return;
+  }
+  Opening& opening = OpeningOf(&ext);
+  const auto* operations = static_cast<const Operation*>(head->operations);
+  std::copy(operations, operations + count, opening.operations.begin());
+  opening.operations[kCardInfoOperation] = reinterpret_cast<Operation>(&CardInfo);
+  head->operations = opening.operations.data();
+}
+
 // The string argument `key` of the plugin's configuration; empty if none.
 std::string Argument(snd_config_t* conf, const char* key) {
   snd_config_t* node = Child(conf, key);
@@ -693,35 +839,39 @@ SND_CTL_PLUGIN_DEFINE_FUNC(velmora_test) {
   (void)root;
   const std::string path = Argument(conf, "state");
   const std::string card = Argument(conf, "card");
+  // `hw`: the card loaded already, named as a kernel card's control device
+  // names it (its number 0, or its id), as the Use Case Manager opens it.
+  const std::string hw = Argument(conf, "hw");
   auto* opening = new Opening;
   if (pipe2(opening->pipe, O_NONBLOCK | O_CLOEXEC) < 0) {
     delete opening;
     return -errno;
   }
-  std::string id;
+  Identity shown;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    const bool ready = (openings.empty() || (path == statePath && card == stateCard)) &&
-                       Load(path, card) && !unplugged;
+    const bool joins = !hw.empty();
+    const bool ready = joins ? loaded && (hw == "0" || hw == identity.id) && !unplugged
+                             : (openings.empty() || (path == statePath && card == stateCard)) &&
+                                   Load(path, card) && !unplugged;
     if (!ready) {
       close(opening->pipe[0]);
       close(opening->pipe[1]);
       delete opening;
       return unplugged ? -ENODEV : -ENOENT;
     }
-    savePath = Argument(conf, "save");
+    if (!joins) savePath = Argument(conf, "save");
     openings.push_back(opening);
-    id = cardId;
+    shown = identity;
   }
-  const std::string title = path.empty() ? "Velmora Test Codec" : id;
   snd_ctl_ext_t& ext = opening->ext;
   ext.version = SND_CTL_EXT_VERSION;
   ext.card_idx = 0;
-  std::snprintf(ext.id, sizeof ext.id, "%s", id.c_str());
-  std::snprintf(ext.driver, sizeof ext.driver, "velmora_test");
-  std::snprintf(ext.name, sizeof ext.name, "%s", title.c_str());
-  std::snprintf(ext.longname, sizeof ext.longname, "%s (a card in memory)", title.c_str());
-  std::snprintf(ext.mixername, sizeof ext.mixername, "%s", title.c_str());
+  std::snprintf(ext.id, sizeof ext.id, "%s", shown.id.c_str());
+  std::snprintf(ext.driver, sizeof ext.driver, "%s", shown.driver.c_str());
+  std::snprintf(ext.name, sizeof ext.name, "%s", shown.name.c_str());
+  std::snprintf(ext.longname, sizeof ext.longname, "%s", shown.longname.c_str());
+  std::snprintf(ext.mixername, sizeof ext.mixername, "%s", shown.mixername.c_str());
   ext.poll_fd = opening->pipe[0];
   ext.callback = &kCallbacks;
   ext.private_data = opening;
@@ -731,6 +881,7 @@ SND_CTL_PLUGIN_DEFINE_FUNC(velmora_test) {
     Close(&ext);
     return error;
   }
+  AnswerComponents(ext);
   *handlep = ext.handle;
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -41,6 +43,20 @@ TEST(RawScale, StepsSpreadEvenly) {
     EXPECT_EQ(RawFromPosition(PositionFromRaw(raw, 0, 31), 0, 31), raw);
   }
   EXPECT_EQ(PositionFromRaw(5, 5, 5), 0) << "an element with one step";
+  EXPECT_EQ(PositionFromRaw(0, 10, 5), 0) << "a range whose minimum is above its maximum";
+  EXPECT_EQ(RawFromPosition(65535, 10, 5), 10);
+}
+
+// A full 32-bit range: its span does not fit a 32-bit long (armhf, i386).
+TEST(RawScale, AFull32BitRangeDoesNotOverflow) {
+  const long low = std::numeric_limits<std::int32_t>::min();
+  const long high = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(PositionFromRaw(low, low, high), 0);
+  EXPECT_EQ(PositionFromRaw(high, low, high), 65535);
+  EXPECT_EQ(PositionFromRaw(0, low, high), 32768);
+  EXPECT_EQ(RawFromPosition(0, low, high), low);
+  EXPECT_EQ(RawFromPosition(65535, low, high), high);
+  EXPECT_NEAR(double(RawFromPosition(32768, low, high)), 0.0, 65536.0);
 }
 
 }  // namespace
