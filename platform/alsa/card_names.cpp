@@ -105,12 +105,13 @@ bool IsSetting(const std::string& name) {
   });
 }
 
-// An element named as an output the machine plays through.
+// An element named as an output the machine plays through (a USB device
+// may name it after its terminal: "M2Tech Audio 2.0 Output").
 bool IsOutputName(const std::string& name) {
   if (NamesMicrophone(name)) return false;
   static const std::set<std::string> outputs = {
       "master",  "speaker",  "speakers", "spk", "headphone", "headphones", "hp",
-      "headset", "earpiece", "receiver", "pcm", "front",     "lineout"};
+      "headset", "earpiece", "receiver", "pcm", "front",     "lineout",    "output"};
   return AnyWord(name, [](const std::string& w) { return outputs.count(Lower(w)) != 0; }) ||
          (HasWord(name, "line") && HasWord(name, "out"));
 }

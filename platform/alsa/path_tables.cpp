@@ -29,12 +29,12 @@ const std::vector<JackOutput>& JackOutputs() {
 
 // The options are what the cards' input selectors call each input: HDA's
 // "Input Source" and "Capture Source" (Realtek, IDT), Conexant's "IntMic"
-// and "ExtMic".
+// and "ExtMic", the Bt878's "Mic/Line".
 const std::vector<MicrophoneInput>& MicrophoneInputs() {
   static const std::vector<MicrophoneInput> inputs = {
       {"Internal Mic", {"Internal Mic", "Internal Mic 1"}, {"Internal Mic Phantom Jack"}, true, ""},
       {"Int Mic", {"Int Mic", "IntMic"}, {"Int Mic Phantom Jack"}, true, ""},
-      {"Mic", {"Mic", "ExtMic", "Ext Mic"}, {"Mic Jack"}, false, ""},
+      {"Mic", {"Mic", "ExtMic", "Ext Mic", "Mic/Line"}, {"Mic Jack"}, false, ""},
       {"Headset Mic",
        {"Headset Mic"},
        {"Headset Mic Jack", "Headset Mic Phantom Jack"},

@@ -346,6 +346,48 @@ const std::vector<RealCard>& Cards() {
        "Headset Volume",
        "Microphone (Analog Left Main) Analog Capture Volume",
        {{"Analog Left Main Mic Capture Switch", 1}}},
+      // Cards added after the mapping was written, each tried on it first.
+      // AD1984 desktop, line out plugged: Master; the mic already selected.
+      {"hda-desktop-ad1984-line-out.state", "Master Volume", "Microphone Capture Volume", {}},
+      // A USB output named after its terminal: its volume is the master.
+      {"usb-output-m2tech-hiface2.state", "M2Tech Audio 2.0 Output Volume", "", {}},
+      {"usb-output-bithead.state", "PCM Volume", "", {}},
+      // USB headsets: a mic switch saved off goes on; a mic volume at 0 is
+      // the person's to raise.
+      {"usb-headset-pcm-mic-capture-off.state",
+       "PCM Volume",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}}},
+      {"usb-headset-logitech-mic-volume-zero.state",
+       "Speaker Volume",
+       "Microphone Capture Volume",
+       {}},
+      {"usb-headset-logitech-0a0c.state", "Speaker Volume", "Microphone Capture Volume", {}},
+      // ThinkPad with dock jacks, all empty, recording switched off: the
+      // internal mic, its recording switched on.
+      {"hda-thinkpad-dock-mic-capture-off.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {{"Capture Switch", 1}}},
+      // A webcam mic without dB data.
+      {"usb-webcam-logitech-09a1-no-db.state", "", "Microphone Capture Volume", {}},
+      // Bt878 saved on the TV tuner: its "Mic/Line" item is selected.
+      {"pci-bt878-capture-source.state", "", "Microphone Capture Volume", {{"Capture Source", 2}}},
+      // STAC9200 desktop saved with Master and PCM muted: both go on.
+      {"hda-desktop-stac9200-line-out-master-off.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Master Playback Switch", 1}, {"PCM Playback Switch", 1}}},
+      // ALC255 laptop without an input selector: the internal mic.
+      {"hda-laptop-acer-alc255-internal-mic.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {}},
+      // IDT 92HD73 with two front mic jacks, both empty: the internal mic.
+      {"hda-idt-92hd73-two-front-mics.state",
+       "Master Volume",
+       "Microphone (Internal) Capture Volume",
+       {}},
   };
   return cards;
 }
