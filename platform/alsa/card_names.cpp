@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -23,6 +22,12 @@ std::string Lower(std::string text) {
   return text;
 }
 
+bool InList(const std::string& word, const std::vector<std::string>& list) {
+  const std::string lower = Lower(word);
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& entry) { return Lower(entry) == lower; });
+}
+
 // `word` is `stem` with nothing or digits after it ("Mic", "MIC2").
 bool StemWithNumber(const std::string& word, const std::string& stem) {
   const std::string lower = Lower(word);
@@ -31,9 +36,18 @@ bool StemWithNumber(const std::string& word, const std::string& stem) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+bool AnyStem(const std::string& word, const std::vector<std::string>& stems) {
+  return std::any_of(stems.begin(), stems.end(),
+                     [&](const std::string& stem) { return StemWithNumber(word, stem); });
+}
+
 bool IsMicWord(const std::string& word) {
-  return StemWithNumber(word, "mic") || StemWithNumber(word, "dmic") ||
-         StemWithNumber(word, "digimic") || Lower(word) == "microphone";
+  return AnyStem(word, ElementWords().microphoneStems) ||
+         InList(word, ElementWords().microphoneWords);
+}
+
+bool AnyWordIn(const std::string& name, const std::vector<std::string>& list) {
+  return AnyWord(name, [&](const std::string& w) { return InList(w, list); });
 }
 
 }  // namespace
@@ -64,7 +78,13 @@ bool SameInput(const std::string& a, const std::string& b) {
   return input != nullptr && input == InputNamed(b);
 }
 
-bool IsAdcWord(const std::string& word) { return Lower(word).compare(0, 3, "adc") == 0; }
+bool IsAdcWord(const std::string& word) {
+  const std::string lower = Lower(word);
+  const std::vector<std::string>& prefixes = ElementWords().converterPrefixes;
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+    return lower.compare(0, prefix.size(), prefix) == 0;
+  });
+}
 
 // `name` without the words `drop` ("Mic Boost" without "Boost" is "Mic").
 std::string Without(const std::string& name, std::initializer_list<const char*> drop) {
@@ -80,62 +100,48 @@ std::string Without(const std::string& name, std::initializer_list<const char*> 
 
 bool IsBoostName(const std::string& name) { return HasWord(name, "boost"); }
 
-// A codec setting rather than a volume or a source: automatic level
-// control, noise gate, 3D, jack sense, routing mixers and muxes, modes,
-// filters, digital interfaces ("IEC958 Playback AC97-SPSA") and fixed
-// gain steps ("PCM Playback -6dB").
+// A codec setting rather than a volume or a source (the tables' setting
+// words, parts and names).
 bool IsSetting(const std::string& name) {
-  static const std::set<std::string> settings = {
-      "alc",         "agc",         "noise",     "gate",      "3d",         "jack",
-      "sense",       "mode",        "mux",       "route",     "swap",       "eq",
-      "filter",      "bias",        "smoothing", "detection", "dither",     "oversampling",
-      "loopback",    "compression", "expansion", "threshold", "attack",     "release",
-      "decay",       "hold",        "limiter",   "zc",        "deemphasis", "de-emphasis",
-      "polarity",    "invert",      "tone",      "bass",      "treble",     "loudness",
-      "func",        "config",      "select",    "enum",      "clock",      "ramp",
-      "hpf",         "wnf",         "sidetone",  "side",      "upmixing",   "iec958",
-      "spdif",       "external",    "amplifier", "ac",        "dc",         "ac/dc",
-      "performance", "validity",    "resistor",  "channel",   "bypass",     "biquad",
-      "control",     "auto",        "auto-mute", "extension", "unit",       "zero-crossing"};
-  if (Same(name, "Stereo Mic")) return true;  // a mode of the mic input
-  return AnyWord(name, [](const std::string& word) {
+  const NameWords& words = ElementWords();
+  if (InList(name, words.settingNames)) return true;
+  return AnyWord(name, [&](const std::string& word) {
     const std::string lower = Lower(word);
-    return settings.count(lower) != 0 || lower.find("mix") != std::string::npos ||
-           lower.find("db") != std::string::npos;
+    return InList(word, words.settingWords) ||
+           std::any_of(
+               words.settingParts.begin(), words.settingParts.end(),
+               [&](const std::string& part) { return lower.find(part) != std::string::npos; });
   });
 }
 
-// An element named as an output the machine plays through (a USB device
-// may name it after its terminal: "M2Tech Audio 2.0 Output").
+// An element named as an output the machine plays through: it has every
+// word of one of the tables' output word sets.
 bool IsOutputName(const std::string& name) {
   if (NamesMicrophone(name)) return false;
-  static const std::set<std::string> outputs = {
-      "master",  "speaker",  "speakers", "spk", "headphone", "headphones", "hp",
-      "headset", "earpiece", "receiver", "pcm", "front",     "lineout",    "output"};
-  return AnyWord(name, [](const std::string& w) { return outputs.count(Lower(w)) != 0; }) ||
-         (HasWord(name, "line") && HasWord(name, "out"));
+  const std::vector<std::vector<std::string>>& sets = ElementWords().outputWordSets;
+  return std::any_of(sets.begin(), sets.end(), [&](const std::vector<std::string>& set) {
+    return std::all_of(set.begin(), set.end(),
+                       [&](const std::string& word) { return AnyWordIn(name, {word}); });
+  });
 }
 
 bool IsHeadphoneName(const std::string& name) {
-  return !NamesMicrophone(name) && (HasWord(name, "headphone") || HasWord(name, "headphones") ||
-                                    HasWord(name, "hp") || HasWord(name, "headset"));
+  return !NamesMicrophone(name) && AnyWordIn(name, ElementWords().headphoneWords);
 }
 
 // An element named as a recording input or converter: a microphone, an ADC
 // ("ADC", "ADCL", "ADC1") or a PGA.
 bool IsCaptureName(const std::string& name) {
-  return NamesMicrophone(name) || HasWord(name, "pga") || AnyWord(name, IsAdcWord);
+  return NamesMicrophone(name) || AnyWordIn(name, ElementWords().captureWords) ||
+         AnyWord(name, IsAdcWord);
 }
 
 bool IsInternalName(const std::string& name) {
   if (const MicrophoneInput* input = InputNamed(name); input != nullptr && input->internal) {
     return true;
   }
-  static const std::set<std::string> internal = {"internal", "int",  "built-in", "builtin",
-                                                 "onboard",  "main", "digital"};
   return AnyWord(name, [](const std::string& w) {
-    return internal.count(Lower(w)) != 0 || StemWithNumber(w, "dmic") ||
-           StemWithNumber(w, "digimic");
+    return InList(w, ElementWords().internalWords) || AnyStem(w, ElementWords().internalStems);
   });
 }
 

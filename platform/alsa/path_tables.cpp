@@ -15,6 +15,55 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// Element names, checked on the corpus: microphones ("Mic", "DMIC1",
+// "Digimic", "Microphone"); outputs, a USB terminal's "Output" among them
+// ("M2Tech Audio 2.0 Output"); converters and PGAs; built-in microphones
+// ("Int Mic", "Onboard", "DMIC"); and the codec settings that are neither a
+// volume nor a source: automatic level control, noise gate, 3D, jack sense,
+// routing mixers and muxes, modes, filters, digital interfaces ("IEC958
+// Playback AC97-SPSA"), fixed gain steps ("PCM Playback -6dB") and the mic
+// input's "Stereo Mic" mode.
+const NameWords& ElementWords() {
+  static const NameWords words = {
+      {"mic", "dmic", "digimic"},
+      {"microphone"},
+      {{"master"},
+       {"speaker"},
+       {"speakers"},
+       {"spk"},
+       {"headphone"},
+       {"headphones"},
+       {"hp"},
+       {"headset"},
+       {"earpiece"},
+       {"receiver"},
+       {"pcm"},
+       {"front"},
+       {"lineout"},
+       {"output"},
+       {"line", "out"}},
+      {"headphone", "headphones", "hp", "headset"},
+      {"pga"},
+      {"adc"},
+      {"internal", "int", "built-in", "builtin", "onboard", "main", "digital"},
+      {"dmic", "digimic"},
+      {"alc",         "agc",         "noise",     "gate",      "3d",         "jack",
+       "sense",       "mode",        "mux",       "route",     "swap",       "eq",
+       "filter",      "bias",        "smoothing", "detection", "dither",     "oversampling",
+       "loopback",    "compression", "expansion", "threshold", "attack",     "release",
+       "decay",       "hold",        "limiter",   "zc",        "deemphasis", "de-emphasis",
+       "polarity",    "invert",      "tone",      "bass",      "treble",     "loudness",
+       "func",        "config",      "select",    "enum",      "clock",      "ramp",
+       "hpf",         "wnf",         "sidetone",  "side",      "upmixing",   "iec958",
+       "spdif",       "external",    "amplifier", "ac",        "dc",         "ac/dc",
+       "performance", "validity",    "resistor",  "channel",   "bypass",     "biquad",
+       "control",     "auto",        "auto-mute", "extension", "unit",       "zero-crossing"},
+      {"mix", "db"},
+      {"Stereo Mic"},
+  };
+  return words;
+}
+
 // Headphones: HDA codecs name their jack "Headphone Jack" or "Front
 // Headphone Jack", SoC cards "Headphones Jack" or "HP Jack" (RT5650,
 // PinePhone, Pinebook Pro).

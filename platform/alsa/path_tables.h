@@ -48,6 +48,26 @@ struct Preamp {
   std::string item;
 };
 
+// The words of element names that say what an element is where no path
+// above names it, read word by word (case does not matter) by
+// card_names.cpp. A stem matches a word that is the stem with nothing or
+// digits after it ("Mic", "MIC2"); a part matches anywhere in a word.
+struct NameWords {
+  std::vector<std::string> microphoneStems;
+  std::vector<std::string> microphoneWords;
+  // An output has every word of one of these sets ("Line" and "Out").
+  std::vector<std::vector<std::string>> outputWordSets;
+  std::vector<std::string> headphoneWords;
+  std::vector<std::string> captureWords;       // a recording stage besides a microphone
+  std::vector<std::string> converterPrefixes;  // an ADC: "ADC", "ADCL", "ADC1"
+  std::vector<std::string> internalWords;
+  std::vector<std::string> internalStems;
+  std::vector<std::string> settingWords;
+  std::vector<std::string> settingParts;
+  std::vector<std::string> settingNames;  // whole names
+};
+
+const NameWords& ElementWords();
 const std::vector<JackOutput>& JackOutputs();
 const std::vector<MicrophoneInput>& MicrophoneInputs();
 const std::vector<RecordingRoute>& RecordingRoutes();
