@@ -347,6 +347,12 @@ const std::vector<RealCard>& Cards() {
        "Microphone (Analog Left Main) Analog Capture Volume",
        {{"Analog Left Main Mic Capture Switch", 1}}},
       // Cards added after the mapping was written, each tried on it first.
+      // VIA VT1708S desktop without jack controls, saved on its front mic:
+      // that choice stands, its monitoring path is muted.
+      {"hda-desktop-via-vt1708s-front-mic.state",
+       "Master Front Volume",
+       "Microphone (Front) Capture Volume",
+       {{"Front Mic Playback Switch", 0}}},
       // AD1984 desktop, line out plugged: Master; the mic already selected.
       {"hda-desktop-ad1984-line-out.state", "Master Volume", "Microphone Capture Volume", {}},
       // A USB output named after its terminal: its volume is the master.
