@@ -347,6 +347,11 @@ const std::vector<RealCard>& Cards() {
        "Microphone (Analog Left Main) Analog Capture Volume",
        {{"Analog Left Main Mic Capture Switch", 1}}},
       // Cards added after the mapping was written, each tried on it first.
+      // Audigy 2 saved with its AC97 mic's capture switch off: it goes on.
+      {"pci-audigy2-mic-capture-off.state",
+       "Master Volume",
+       "Microphone Capture Volume",
+       {{"Mic Capture Switch", 1}}},
       // VIA VT1708S desktop without jack controls, saved on its front mic:
       // that choice stands, its monitoring path is muted.
       {"hda-desktop-via-vt1708s-front-mic.state",
