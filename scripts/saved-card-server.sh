@@ -27,6 +27,7 @@ saved_card_start() {
     [ -f "$libs/$lib" ] || { say "build first: scripts/build.sh (no $libs/$lib)"; return 1; }
   done
   [ -f "$saved_card" ] || { say "no such saved card: $saved_card"; return 1; }
+  saved_card=$(realpath "$saved_card")
   setting=$(VELMORA_SAVED_CARD='' VELMORA_DEVICE_PREFIX=velmora_card \
     VELMORA_PULSE_DIR="$dir/pcm" "$here/private-pulse.sh" start) || return 1
   pcm_server=$(eval "$setting" && echo "$PULSE_SERVER")
