@@ -25,6 +25,7 @@
 #include "app/startup.h"
 #include "platform/multimedia.h"
 #include "platform/pulse/pulse_backend.h"
+#include "tests/pulse/graph_witness.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/pulse/test_server.h"
 #include "tests/support/program_window.h"
@@ -188,6 +189,7 @@ TEST_P(ServerCardTest, TheVoiceTestRecordsTheMicrophoneThatIsThere) {
   }
   const std::size_t startedAt = heard ? heard->size() : 0;
 
+  GraphWitness graph;  // the card's server's record of its cycles, on PipeWire
   std::unique_ptr<platform::Backend> backend = platform::pulse::Connect();
   ASSERT_TRUE(backend) << "the card's server does not answer";
   showWindow(std::move(backend));
@@ -222,14 +224,46 @@ TEST_P(ServerCardTest, TheVoiceTestRecordsTheMicrophoneThatIsThere) {
 
   // The card's converters hear a 440 Hz tone: the loopback plays it
   // through the card's output.
-  ASSERT_TRUE(QTest::qWaitFor(
+  const bool played = QTest::qWaitFor(
       [&] {
         const std::vector<std::uint8_t> now = heard->bytes();
         return FirstLoud(now, 4, startedAt) + 22050 / 2 < now.size();
       },
-      15000))
-      << "the card's output played nothing loud (peak "
-      << PeakOf(heard->bytes(), startedAt, heard->size()) << " of 127)";
+      15000);
+  if (!played) {
+    std::string buffers;
+    for (int i = 0; i < 2; ++i) {
+      buffers += " in " + std::to_string(Module1.WaveInHeaders[i].dwFlags) + "/" +
+                 std::to_string(Module1.WaveInHeaders[i].dwBytesRecorded) + " out " +
+                 std::to_string(Module1.WaveOutHeaders[i].dwFlags);
+    }
+    ADD_FAILURE() << "missed cycles " << graph.missedCycles()
+                  << "; the program's buffers (flags/bytes):" << buffers << ", index "
+                  << Module1.LoopbackIndex << "\n"
+                  << Pactl("list sink-inputs") << Pactl("list source-outputs");
+    const std::string cardStreams = Pactl("list short sink-inputs") +
+                                    Pactl("list short source-outputs") + Pactl("list short sinks") +
+                                    Pactl("list short sources");
+    // Where the sound stops: the card's recording, its output's monitor.
+    auto peakAt = [](const std::string& device) {
+      Recorder recorder(device);
+      QTest::qWait(500);
+      return PeakOf(recorder.bytes(), 0, recorder.size());
+    };
+    const int cardSource = peakAt(kCardSource);
+    const int cardMonitor = peakAt(std::string(kCardSink) + ".monitor");
+    setenv("PULSE_SERVER", server.pcmServer().c_str(), 1);
+    const int pcmMicrophone = peakAt("velmora_card_microphone");
+    const std::string pcmStreams =
+        Pactl("list short sink-inputs") + Pactl("list short source-outputs");
+    FAIL() << "the card's output played nothing loud (peak "
+           << PeakOf(heard->bytes(), startedAt, heard->size()) << " of 127 in "
+           << heard->size() - startedAt << " samples); peaks: the card's source " << cardSource
+           << ", its output's monitor " << cardMonitor << ", the tone of its converters "
+           << pcmMicrophone << "; the card's server:\n"
+           << cardStreams << "its PCM server:\n"
+           << pcmStreams;
+  }
   const std::vector<std::uint8_t> sound = heard->bytes();
   const std::size_t first = FirstLoud(sound, 4, startedAt);
   EXPECT_NEAR(FrequencyOf(sound, first, first + 22050 / 2), 440.0, 5.0);
