@@ -314,13 +314,19 @@ start_all() {
     write_card_config || return 1
     card_env=$(saved_card_start) || return 1
   fi
+  # shellcheck disable=SC2086 # card_env is a list of settings
   launch pipewire.pid env $card_env pipewire
   wait_for pipewire_up "PipeWire starting" || return 1
+  # shellcheck disable=SC2086
   launch wireplumber.pid env $card_env wireplumber
   start_pulse || return 1
   [ $bare = 1 ] && return 0
   if [ -n "$saved_card" ]; then
-    wait_for card_up "the saved card appearing" || return 1
+    wait_for card_up "the saved card appearing" || {
+      say "what pipewire-pulse shows:"
+      { in_env pactl info; in_env pactl list short sinks; in_env pactl list short sources; } >&2
+      return 1
+    }
     return 0
   fi
   wait_for devices_up "the devices appearing" || return 1

@@ -116,6 +116,7 @@ PA
   # server of their own.
   echo "autospawn = no" >"$dir/config/client.conf"
 
+  # shellcheck disable=SC2086 # card_env is a list of settings
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
     PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/home" \
     PULSE_CLIENTCONFIG="$dir/config/client.conf" \

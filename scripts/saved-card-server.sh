@@ -15,6 +15,7 @@
 # VELMORA_SAVED_CARD_ID picks a `state.<id>` block of a file of several;
 # the plugins are taken from VELMORA_BUILD_DIR (default: build).
 # Needs `dir`, the server's folder, and `say`.
+# shellcheck disable=SC2154 # dir and say come from the sourcing script
 
 saved_card=${VELMORA_SAVED_CARD:-}
 
