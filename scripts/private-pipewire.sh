@@ -33,6 +33,14 @@
 #   scripts/private-pipewire.sh stop
 #       stops all of them and removes the folder.
 #
+# With VELMORA_SAVED_CARD naming a saved card (tests/alsa/cards/*.state),
+# the set has that card instead of the devices above, read by PipeWire's own
+# ALSA card code and set up by WirePlumber's ALSA monitor with its default
+# policies, as a desktop's sound card (scripts/saved-card-server.sh). The
+# monitor announces card 0 itself instead of asking udev, and reserves no
+# device (no other program asks for it); the card's PCMs are plugins, which
+# do not map their buffers (no mmap).
+#
 # VELMORA_PIPEWIRE_CYCLE, when a set starts, is the graph's cycle in
 # samples (1024 unless set; see write_config).
 #
@@ -47,6 +55,9 @@ cycle=${VELMORA_PIPEWIRE_CYCLE:-1024}
 bare=0
 
 say() { echo "private-pipewire: $*" >&2; }
+
+# shellcheck source=scripts/saved-card-server.sh
+. "$(dirname "$0")/saved-card-server.sh"
 
 # The process in "$dir/$1" runs (a zombie waiting to be reaped does not).
 alive() {
@@ -132,7 +143,7 @@ context.properties = {
   default.clock.max-quantum = $cycle
 }
 CONF
-  [ $bare = 1 ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
+  [ $bare = 1 ] || [ -n "$saved_card" ] || cat >>"$dir/pipewire.conf.d/velmora.conf" <<CONF
 # The devices, owned by the daemon. The microphone is a filter of the
 # daemon's own: a sine oscillator (LADSPA's example plugin, from ladspa-sdk)
 # added to what plays into a sink of its own, the Sine, that nothing plays
@@ -203,10 +214,70 @@ LUA
   echo "autospawn = no" >"$dir/client.conf"
 }
 
+# WirePlumber's ALSA monitor on the saved card: its own script, with the
+# card announced here where udev would announce it. The card's nodes keep a
+# headroom of 4096 samples in their PCMs (ALSA's pulse plugin on the card's
+# PCM server): with the default, on a loaded machine (every core busy) the
+# card's streams now and then stopped for good after their first moments, a
+# plain `parec | pacat` loopback on the card in 2 tries of 12; with 4096 in
+# none of 12.
+write_card_config() {
+  cat >>"$dir/config/wireplumber/main.lua.d/51-velmora.lua" <<'LUA'
+alsa_monitor.enabled = true
+alsa_monitor.properties["alsa.reserve"] = false
+alsa_monitor.properties["alsa.midi"] = false
+table.insert(alsa_monitor.rules, {
+  matches = { { { "node.name", "matches", "alsa_*" } } },
+  apply_properties = { ["api.alsa.disable-mmap"] = true, ["api.alsa.headroom"] = 4096 },
+})
+LUA
+  mkdir -p "$dir/config/wireplumber/scripts/monitors"
+  script=$(for folder in /usr/share/wireplumber /usr/local/share/wireplumber; do
+    [ -f "$folder/scripts/monitors/alsa.lua" ] && echo "$folder/scripts/monitors/alsa.lua"
+  done | head -n 1)
+  [ -n "$script" ] || { say "WirePlumber's ALSA monitor script is not installed"; return 1; }
+  grep -q 'SpaDevice("api.alsa.enum.udev", config.properties)' "$script" || {
+    say "$script does not create its monitor as this script expects"
+    return 1
+  }
+  # Defined first: the script creates its monitor as it ends.
+  cat >"$dir/config/wireplumber/scripts/monitors/alsa.lua" <<'LUA'
+-- The saved card, announced as udev announces a card.
+function SavedCardMonitor()
+  local m = { objects = {}, handlers = {} }
+  function m:connect(signal, handler) self.handlers[signal] = handler end
+  function m:store_managed_object(id, object) self.objects[id] = object end
+  function m:get_managed_object(id) return self.objects[id] end
+  function m:activate(features)
+    self.handlers["create-object"](self, 0, "spa-device", "api.alsa.acp.device", {
+      ["device.api"] = "alsa",
+      ["media.class"] = "Audio/Device",
+      ["device.name"] = "0",
+      ["api.alsa.path"] = "hw:0",
+      ["api.alsa.card"] = "0",
+      ["device.form-factor"] = "internal",
+    })
+  end
+  return m
+end
+LUA
+  sed 's/SpaDevice("api.alsa.enum.udev", config.properties)/SavedCardMonitor()/' "$script" \
+    >>"$dir/config/wireplumber/scripts/monitors/alsa.lua"
+}
+
 device_count() {
   in_env pactl list short "$1" 2>/dev/null | grep -c -w -e "$2" || true
 }
 
+# The card's devices are there, and the session manager has chosen a
+# default among them. (Not the card listing: pipewire-pulse now and then
+# leaves a card out for a while, "profiles inconsistent", as the session
+# manager sets its profile.)
+card_up() {
+  devices=$(in_env pactl list short sinks 2>/dev/null; in_env pactl list short sources 2>/dev/null)
+  echo "$devices" | grep -q alsa_ || return 1
+  in_env pactl info 2>/dev/null | grep -q -e 'Default Sink: alsa_' -e 'Default Source: alsa_'
+}
 bus_up() { [ -S "$dir/runtime/bus" ]; }
 pipewire_up() { [ -S "$dir/runtime/pipewire-0" ]; }
 devices_up() {
@@ -232,16 +303,32 @@ start_all() {
     }
   done
   stop_all
+  saved_card_stop
   rm -rf "$dir"
   write_config
   launch dbus.pid dbus-daemon --session --address="unix:path=$dir/runtime/bus" --nofork \
     --nopidfile --nosyslog
   wait_for bus_up "the session bus starting" || return 1
-  launch pipewire.pid pipewire
+  card_env=''
+  if [ -n "$saved_card" ]; then
+    write_card_config || return 1
+    card_env=$(saved_card_start) || return 1
+  fi
+  # shellcheck disable=SC2086 # card_env is a list of settings
+  launch pipewire.pid env $card_env pipewire
   wait_for pipewire_up "PipeWire starting" || return 1
-  launch wireplumber.pid wireplumber
+  # shellcheck disable=SC2086
+  launch wireplumber.pid env $card_env wireplumber
   start_pulse || return 1
   [ $bare = 1 ] && return 0
+  if [ -n "$saved_card" ]; then
+    wait_for card_up "the saved card appearing" || {
+      say "what pipewire-pulse shows:"
+      { in_env pactl info; in_env pactl list short sinks; in_env pactl list short sources; } >&2
+      return 1
+    }
+    return 0
+  fi
   wait_for devices_up "the devices appearing" || return 1
   # The line input, a null sink shown as a source, comes after the
   # microphone, so that the inputs are listed in the same order on both
@@ -283,6 +370,7 @@ start() {
   fi
   if ! start_all; then
     stop_all
+    saved_card_stop
     exit 1
   fi
   print_setting
@@ -336,6 +424,7 @@ case "${1:-}" in
     need_dir
     if ours; then
       stop_all
+      saved_card_stop
       rm -rf "$dir"
     fi
     ;;

@@ -24,6 +24,12 @@
 #   scripts/private-pulse.sh stop
 #       stops the server of VELMORA_PULSE_DIR and removes its folder.
 #
+# With VELMORA_SAVED_CARD naming a saved card (tests/alsa/cards/*.state),
+# the server has that card instead of the devices above, read by its own
+# ALSA card code (module-alsa-card) as a desktop's server reads its sound
+# card, and chooses its profile and ports as a desktop's does
+# (module-switch-on-port-available); see scripts/saved-card-server.sh.
+#
 # Like a desktop's server, it remembers and restores the volumes and mutes
 # of streams, devices and cards (in its folder, for as long as it runs).
 #
@@ -38,6 +44,9 @@ prefix=${VELMORA_DEVICE_PREFIX:-velmora}
 bare=0
 
 say() { echo "private-pulse: $*" >&2; }
+
+# shellcheck source=scripts/saved-card-server.sh
+. "$(dirname "$0")/saved-card-server.sh"
 
 # The server runs (a zombie waiting to be reaped does not).
 running() {
@@ -70,6 +79,7 @@ start() {
   command -v pulseaudio >/dev/null || { say "pulseaudio is not installed"; exit 1; }
   command -v pactl >/dev/null || { say "pactl (pulseaudio-utils) is not installed"; exit 1; }
   stop_server
+  saved_card_stop
   rm -rf "$dir"
   mkdir -p "$dir/home" "$dir/runtime" "$dir/config"
   chmod 700 "$dir" "$dir/runtime"
@@ -80,7 +90,19 @@ load-module module-device-restore
 load-module module-stream-restore
 load-module module-card-restore
 PA
-  [ $bare = 1 ] || cat >>"$dir/server.pa" <<PA
+  card_env=''
+  if [ -n "$saved_card" ]; then
+    card_env=$(saved_card_start) || { stop_server; exit 1; }
+    # tsched=0: the card's PCMs are plugins, with no hardware pointer to
+    # schedule by. deferred_volume=0: with volumes applied from the I/O
+    # thread's timer the daemon aborted at the first source volume change
+    # (in pa_rtpoll_set_timer_relative).
+    cat >>"$dir/server.pa" <<PA
+load-module module-alsa-card device_id=0 tsched=0 use_ucm=0 deferred_volume=0
+load-module module-switch-on-port-available
+load-module module-always-sink
+PA
+  elif [ $bare = 0 ]; then cat >>"$dir/server.pa" <<PA
 load-module module-null-sink sink_name=${prefix}_speakers rate=44100 channels=2 sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=${prefix}_sine rate=44100 channels=1 sink_properties=device.description=Sine
 load-module module-sine sink=${prefix}_sine rate=44100 frequency=440
@@ -89,14 +111,16 @@ load-module module-null-source source_name=${prefix}_line_in rate=44100 channels
 set-default-sink ${prefix}_speakers
 set-default-source ${prefix}_microphone
 PA
+  fi
   # The clients of this server (pactl, parec, the tests) never start a
   # server of their own.
   echo "autospawn = no" >"$dir/config/client.conf"
 
+  # shellcheck disable=SC2086 # card_env is a list of settings
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
     PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/home" \
     PULSE_CLIENTCONFIG="$dir/config/client.conf" \
-    nohup pulseaudio --system=no --daemonize=no -n -F "$dir/server.pa" \
+    env $card_env nohup pulseaudio --system=no --daemonize=no -n -F "$dir/server.pa" \
       --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
       --realtime=no --high-priority=no --log-target=stderr \
       >"$dir/server.log" 2>&1 </dev/null &
@@ -110,6 +134,7 @@ PA
       say "the server did not start; its log follows"
       cat "$dir/server.log" >&2
       stop_server
+      saved_card_stop
       exit 1
     fi
     sleep 0.05
@@ -151,6 +176,7 @@ case "${1:-}" in
     fi
     if ours; then
       stop_server
+      saved_card_stop
       rm -rf "$dir"
     fi
     ;;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "platform/line_query.h"
 #include "platform/pulse/text_fields.h"
@@ -172,6 +173,85 @@ std::vector<std::uint32_t> Scaled(std::vector<std::uint32_t> volume, std::uint32
   return volume;
 }
 
+// --- The microphone that is there, and the names that say so.
+
+bool OneJack(const Port& a, const Port& b) {
+  return !a.availabilityGroup.empty() && a.availabilityGroup == b.availabilityGroup;
+}
+
+// The port of highest priority among those `take` accepts, nullptr for none.
+template <typename Take>
+const Port* FirstByPriority(const Device& source, Take take) {
+  const Port* best = nullptr;
+  for (const Port& port : source.ports) {
+    if (take(port) && (best == nullptr || port.priority > best->priority)) best = &port;
+  }
+  return best;
+}
+
+// The port the voice preparation ends on: one that reads available
+// (something is plugged in there) first, by priority, but where the port
+// the server chose belongs to the same jack (a combo jack's headset and
+// headphone-microphone modes), the person's choice stands; else the port
+// the server chose, or the next by priority if that one reads not
+// available. nullptr when every port reads not available.
+const Port* PresentPort(const Device& source) {
+  const Port* active = nullptr;
+  for (const Port& port : source.ports) {
+    if (port.name == source.activePort) active = &port;
+  }
+  const bool activeMayRecord = active != nullptr && active->availability != Availability::No;
+  const Port* plugged = FirstByPriority(
+      source, [](const Port& port) { return port.availability == Availability::Yes; });
+  if (plugged != nullptr) return activeMayRecord && OneJack(*active, *plugged) ? active : plugged;
+  if (activeMayRecord) return active;
+  return FirstByPriority(source,
+                         [](const Port& port) { return port.availability != Availability::No; });
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+constexpr std::string_view kMicrophone = "Microphone";
+
+// The item of the microphone that is there: the server's name when it
+// begins with "Microphone", else "Microphone" and what the rest of the name
+// says of it ("Headset Microphone" is "Microphone (Headset)", "Line In" is
+// "Microphone (Line In)").
+std::string MicrophoneItem(const std::string& shown) {
+  const std::string text = Trimmed(shown);
+  if (text.compare(0, kMicrophone.size(), kMicrophone) == 0) return text;
+  std::string rest;
+  bool dropped = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!dropped && (word == kMicrophone || word == "Mic")) {
+      dropped = true;
+      continue;
+    }
+    if (!rest.empty()) rest += ' ';
+    rest += word;
+  }
+  return rest.empty() ? std::string(kMicrophone) : std::string(kMicrophone) + " (" + rest + ")";
+}
+
+// Any other item: a name that begins with "Microphone" (a combo jack's
+// headphone-microphone mode is just "Microphone") begins with "Mic"
+// instead, so that only the microphone that is there begins with
+// "Microphone".
+std::string PlainItem(const std::string& shown) {
+  const std::string text = Trimmed(shown);
+  if (text.compare(0, kMicrophone.size(), kMicrophone) != 0) return shown;
+  return "Mic" + text.substr(kMicrophone.size());
+}
+
 }  // namespace
 
 std::uint32_t ToServerVolume(LONG value) {
@@ -196,19 +276,25 @@ RecordingChoices RecordingChoicesOf(const Snapshot& snapshot) {
   const Device& source = *snapshot.source;
   if (!source.ports.empty()) {
     choices.byPort = true;
+    const Port* present = PresentPort(source);
     for (const Port& port : source.ports) {
       const bool active = port.name == source.activePort;
       // Choosing a port with nothing plugged in would silence the recording.
-      if (port.unplugged && !active) continue;
-      if (active) choices.selected = static_cast<int>(choices.items.size());
-      choices.items.push_back(port.description.empty() ? port.name : port.description);
+      if (port.availability == Availability::No && !active) continue;
+      const int item = static_cast<int>(choices.items.size());
+      if (active) choices.selected = item;
+      if (&port == present) choices.present = item;
+      const std::string& shown = port.description.empty() ? port.name : port.description;
+      choices.items.push_back(&port == present ? MicrophoneItem(shown) : PlainItem(shown));
       choices.targets.push_back(port.name);
     }
     return choices;
   }
   for (const Device& input : snapshot.inputs) {
-    if (input.name == source.name) choices.selected = static_cast<int>(choices.items.size());
-    choices.items.push_back(NameOf(input));
+    const bool present = input.name == source.name;
+    const int item = static_cast<int>(choices.items.size());
+    if (present) choices.selected = choices.present = item;
+    choices.items.push_back(present ? MicrophoneItem(NameOf(input)) : PlainItem(NameOf(input)));
     choices.targets.push_back(input.name);
   }
   return choices;
@@ -407,20 +493,29 @@ MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DW
       // now, off before) wins. Callers write back every value they read,
       // with their new choice added, so the old one is usually still on.
       const RecordingChoices choices = RecordingChoicesOf(snapshot);
-      for (DWORD item = 0; item < items; ++item) {
-        if (static_cast<int>(item) == choices.selected) continue;
-        bool on = false;
-        for (DWORD ch = 0; ch < channels; ++ch) on = on || values[ch * items + item] != 0;
-        if (!on) continue;
-        if (choices.byPort) {
-          change.kind = Change::Kind::SourcePort;
-          change.device = snapshot.source->name;
-          change.port = choices.targets[item];
-        } else {
-          change.kind = Change::Kind::DefaultSource;
-          change.device = choices.targets[item];
-        }
-        return MMSYSERR_NOERROR;
+      auto on = [&](DWORD item) {
+        bool any = false;
+        for (DWORD ch = 0; ch < channels; ++ch) any = any || values[ch * items + item] != 0;
+        return any;
+      };
+      int chosen = -1;
+      for (DWORD item = 0; item < items && chosen < 0; ++item) {
+        if (static_cast<int>(item) != choices.selected && on(item)) chosen = static_cast<int>(item);
+      }
+      if (chosen >= 0 && choices.byPort) {
+        change.kind = Change::Kind::SourcePort;
+        change.device = snapshot.source->name;
+        change.port = choices.targets[chosen];
+      } else if (chosen >= 0) {
+        change.kind = Change::Kind::DefaultSource;
+        change.device = choices.targets[chosen];
+      }
+      // Choosing the microphone (or keeping it chosen) also unmutes it, as a
+      // card's capture switch is turned on: a muted source records silence.
+      const int kept = chosen >= 0 ? chosen : choices.selected;
+      if (kept >= 0 && kept == choices.present && on(static_cast<DWORD>(kept)) &&
+          snapshot.source->mute) {
+        change.unmute = snapshot.source->name;
       }
       return MMSYSERR_NOERROR;
     }
@@ -432,6 +527,12 @@ void Apply(const Change& change, Snapshot& snapshot) {
   auto sameDevice = [&](const std::optional<Device>& device) {
     return device && device->name == change.device;
   };
+  if (!change.unmute.empty()) {
+    if (snapshot.source && snapshot.source->name == change.unmute) snapshot.source->mute = false;
+    for (Device& input : snapshot.inputs) {
+      if (input.name == change.unmute) input.mute = false;
+    }
+  }
   switch (change.kind) {
     case Change::Kind::None:
       return;

@@ -7,10 +7,15 @@
 //   destination "wave in"   (the default source) peak meter, recording source
 //     source "microphone"   (the default source) volume
 //
-// The recording source list holds the default source's ports ("Microphone",
-// "Line In", ...; unplugged ones left out), or, for a source without ports,
-// the server's inputs; the item switched on by a write is chosen. The microphone has no mute:
-// muting it would silence the capture itself, not a monitoring path.
+// The recording source list holds the default source's ports (unplugged ones
+// left out), or, for a source without ports, the server's inputs; the item
+// switched on by a write is chosen. Exactly one item, the microphone that is
+// there, has a name that begins with "Microphone": a port that reads
+// plugged, else the port the server chose (see PresentPort), or the default
+// source among the inputs; choosing it also unmutes the source. There is no
+// recording destination while the server has no source that can record
+// (Snapshot::source). The microphone has no mute control: muting it would
+// silence the capture itself, not a monitoring path.
 //
 // Everything here is plain computation over a Snapshot; the back end runs
 // the resulting Change against the server.
@@ -60,6 +65,7 @@ struct RecordingChoices {
   std::vector<std::string> items;    // what the list shows
   std::vector<std::string> targets;  // the port or source each item chooses
   int selected = -1;
+  int present = -1;     // the microphone that is there, named "Microphone ..."
   bool byPort = false;  // items are the source's ports, else the inputs
 };
 RecordingChoices RecordingChoicesOf(const Snapshot& snapshot);
@@ -85,7 +91,7 @@ MMRESULT ReadListText(const Snapshot& snapshot, DWORD controlId, DWORD channels,
 // What a value write asks of the server.
 struct Change {
   enum class Kind {
-    None,            // nothing to do (a list write that switched nothing on)
+    None,            // nothing but `unmute` (a list write that switched nothing on)
     SinkVolume,      // device, volume
     SinkMute,        // device, mute
     SourceVolume,    // device, volume
@@ -99,6 +105,7 @@ struct Change {
   std::string port;
   std::vector<std::uint32_t> volume;
   bool mute = false;
+  std::string unmute;  // a source to unmute as well (the microphone chosen)
 };
 MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change);

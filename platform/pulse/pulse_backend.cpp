@@ -148,7 +148,8 @@ class PulseBackend final : public Backend {
     if (MMRESULT result = PlanWrite(*snapshot, controlId, channels, items, values, change)) {
       return result;
     }
-    const int error = carryOut(change, snapshot->playback);
+    int error = carryOut(change, snapshot->playback);
+    if (error == PA_OK && !change.unmute.empty()) error = unmute(change.unmute);
     if (error != PA_OK) return errors_.fromServer(error, "to change a mixer setting");
     session_->cache.update([&change](Snapshot& next) { Apply(change, next); });
     return MMSYSERR_NOERROR;
@@ -336,6 +337,14 @@ class PulseBackend final : public Backend {
         });
     }
     return PA_ERR_NOTSUPPORTED;
+  }
+
+  int unmute(const std::string& source) {
+    Connection& connection = *session_->connection;
+    return connection.run([&](pa_context_success_cb_t done, void* reply) {
+      return pa_context_set_source_mute_by_name(connection.context(), source.c_str(), 0, done,
+                                                reply);
+    });
   }
 
   // Declared first, destroyed last: the sessions' streams use them.

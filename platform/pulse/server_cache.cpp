@@ -11,12 +11,24 @@ std::vector<std::uint32_t> VolumeOf(const pa_cvolume& volume) {
 
 std::string TextOf(const char* text) { return text == nullptr ? std::string{} : text; }
 
+Availability AvailabilityOf(int available) {
+  switch (available) {
+    case PA_PORT_AVAILABLE_YES:
+      return Availability::Yes;
+    case PA_PORT_AVAILABLE_NO:
+      return Availability::No;
+    default:
+      return Availability::Unknown;
+  }
+}
+
 template <typename PortInfo>
 std::vector<Port> PortsOf(PortInfo** ports, std::uint32_t count) {
   std::vector<Port> result;
   for (std::uint32_t i = 0; i < count; ++i) {
     result.push_back({TextOf(ports[i]->name), TextOf(ports[i]->description),
-                      ports[i]->available == PA_PORT_AVAILABLE_NO});
+                      AvailabilityOf(ports[i]->available), ports[i]->priority,
+                      TextOf(ports[i]->availability_group)});
   }
   return result;
 }
@@ -88,8 +100,9 @@ void ServerCache::commit() {
       if (sink.name == r.defaultSink) snapshot.sink = sink;
     }
     for (std::size_t i = 0; i < r.sources.size(); ++i) {
+      if (r.monitors[i] || !CanRecord(r.sources[i])) continue;
       if (r.sources[i].name == r.defaultSource) snapshot.source = r.sources[i];
-      if (!r.monitors[i]) snapshot.inputs.push_back(r.sources[i]);
+      snapshot.inputs.push_back(r.sources[i]);
     }
     std::sort(snapshot.inputs.begin(), snapshot.inputs.end(),
               [](const Device& a, const Device& b) { return a.index < b.index; });

@@ -16,10 +16,19 @@ inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 // The server's volume for 100 %, unamplified.
 inline constexpr std::uint32_t kNormVolume = 0x10000;
 
+// What the server knows of a port's jack: something is plugged in there
+// (Yes), nothing is (No), or it cannot tell (Unknown: no jack sensing, or a
+// combo jack that cannot tell a headset from headphones).
+enum class Availability { Unknown, No, Yes };
+
 struct Port {
   std::string name;
   std::string description;
-  bool unplugged = false;  // the server knows nothing is plugged in there
+  Availability availability = Availability::Unknown;
+  std::uint32_t priority = 0;  // the server's: higher is preferred
+  // Ports of one jack share a group ("Legacy 2" for a combo jack's headset
+  // and headphone-microphone modes); empty: a group of its own.
+  std::string availabilityGroup;
 };
 
 // A sink or a source.
@@ -49,13 +58,26 @@ struct Playback {
 };
 
 struct Snapshot {
-  std::string serverName;        // "pulseaudio", "PulseAudio (on PipeWire 1.0.5)", ...
-  std::string serverVersion;     // "16.1", ...
-  std::optional<Device> sink;    // the default sink
-  std::optional<Device> source;  // the default source
-  std::vector<Device> inputs;    // every source that is not a monitor, by index
-  std::vector<Device> outputs;   // every sink
+  std::string serverName;      // "pulseaudio", "PulseAudio (on PipeWire 1.0.5)", ...
+  std::string serverVersion;   // "16.1", ...
+  std::optional<Device> sink;  // the default sink
+  // The default source, when it can record something: never a sink's
+  // monitor, nor a source whose every port reads not available (a desktop
+  // with nothing plugged into its jacks). Without it there is no recording.
+  std::optional<Device> source;
+  std::vector<Device> inputs;   // every source that can record, by index
+  std::vector<Device> outputs;  // every sink
   Playback playback;
 };
+
+// A source that can record something: without ports, or with a port that
+// does not read not available.
+inline bool CanRecord(const Device& source) {
+  if (source.ports.empty()) return true;
+  for (const Port& port : source.ports) {
+    if (port.availability != Availability::No) return true;
+  }
+  return false;
+}
 
 }  // namespace platform::pulse

@@ -256,6 +256,12 @@ const std::vector<RealCard>& Cards() {
        "Master Volume",
        "Microphone (Internal) Capture Volume",
        {{"Capture Switch", 1}}},
+      // The same laptop with a headset plugged (one-value variant): the
+      // headset's mic, the recording switched on.
+      {"hda-laptop-medion-headset-plugged.state",
+       "Master Volume",
+       "Microphone (Headset) Capture Volume",
+       {{"Capture Switch", 1}}},
       // MacBook Pro (Cirrus CS4206): the internal mic behind a phantom jack;
       // both speaker pairs stay on.
       {"hda-macbook-cirrus.state", "Master Volume", "Microphone Capture Volume", {}},

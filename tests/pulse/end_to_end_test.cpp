@@ -67,11 +67,11 @@ TEST_F(PulseProgramTest, DiscoveryReportsTheServerAndPreparesItForVoice) {
   EXPECT_THAT(report, HasSubstr("Number of destination lines: 2\r\n"));
   EXPECT_THAT(report, HasSubstr("Name: Speakers\r\n"));
   EXPECT_THAT(report, HasSubstr("Name: Line In\r\n")) << "the recording destination";
-  EXPECT_THAT(report, HasSubstr("\r\nMicrophone\r\n 0 \r\nLine In\r\n 1 \r\n"))
-      << "the recording source list as it was read";
+  EXPECT_THAT(report, HasSubstr("\r\nMic\r\n 0 \r\nMicrophone (Line In)\r\n 1 \r\n"))
+      << "the recording source list as it was read: the input chosen is the one there";
 
   EXPECT_FALSE(SinkMuted()) << "the speakers were unmuted";
-  EXPECT_EQ(DefaultSource(), kMicrophone) << "the microphone was chosen for recording";
+  EXPECT_EQ(DefaultSource(), kLineIn) << "the input the person chose stays chosen";
 
   EXPECT_EQ(Module1.HasInputMeter, True);
   EXPECT_EQ(Module1.HasOutputMeter, True);

@@ -12,6 +12,7 @@
 namespace {
 
 using platform::pulse::Apply;
+using platform::pulse::Availability;
 using platform::pulse::Change;
 using platform::pulse::Control;
 using platform::pulse::Device;
@@ -53,7 +54,8 @@ Snapshot Desktop() {
 Snapshot CardWithPorts() {
   Snapshot snapshot = Desktop();
   Device card = MakeDevice(5, "card", "Built-in Audio", {kNormVolume, kNormVolume});
-  card.ports = {{"analog-input-linein", "Line In"}, {"analog-input-mic", "  Microphone"}};
+  card.ports = {{"analog-input-linein", "Line In", Availability::Unknown, 8100, ""},
+                {"analog-input-mic", "  Microphone", Availability::Unknown, 8700, ""}};
   card.activePort = "analog-input-linein";
   snapshot.inputs = {card};
   snapshot.source = card;
@@ -359,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         Selection{"NothingNew", false, 1, {0, 1}, Change::Kind::None, ""},
         Selection{"AllOff", false, 1, {0, 0}, Change::Kind::None, ""},
         Selection{"PerChannel", false, 2, {0, 1, 1, 1}, Change::Kind::DefaultSource, "mic"},
-        // Ports: Line In (0), Microphone (1).
+        // Ports: Line In (0), Microphone (1), shown as "Microphone (Line In)"
+        // and "Mic": the line input the server chose is the one there.
         Selection{
             "PortOldChoiceStillOn", true, 1, {1, 1}, Change::Kind::SourcePort, "analog-input-mic"},
         Selection{"PortNothingNew", true, 1, {1, 0}, Change::Kind::None, ""}),
@@ -370,8 +373,8 @@ TEST(PulseRecordingList, ItemsAreThePortsOrElseTheInputs) {
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
   ASSERT_EQ(platform::pulse::ReadListText(ports, kId(Control::RecordingSelect), 1, 2, texts),
             MMSYSERR_NOERROR);
-  EXPECT_STREQ(texts[0].szName, "Line In");
-  EXPECT_STREQ(texts[1].szName, "  Microphone");
+  EXPECT_STREQ(texts[0].szName, "Microphone (Line In)");
+  EXPECT_STREQ(texts[1].szName, "Mic");
 
   const Snapshot inputs = Desktop();
   ASSERT_EQ(platform::pulse::ReadListText(inputs, kId(Control::RecordingSelect), 1, 2, texts),
@@ -386,16 +389,159 @@ TEST(PulseRecordingList, ItemsAreThePortsOrElseTheInputs) {
 
 TEST(PulseRecordingList, UnpluggedPortsAreLeftOutUnlessActive) {
   Snapshot snapshot = CardWithPorts();
-  snapshot.source->ports.push_back({"analog-input-headset", "Microphone (headset)", true});
-  snapshot.source->ports[0].unplugged = true;  // the active line input
+  snapshot.source->ports.push_back(
+      {"analog-input-headset", "Microphone (headset)", Availability::No, 8800, ""});
+  snapshot.source->ports[0].availability = Availability::No;  // the active line input
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
   ASSERT_EQ(platform::pulse::ReadListText(snapshot, kId(Control::RecordingSelect), 1, 2, texts),
             MMSYSERR_NOERROR);
   EXPECT_STREQ(texts[0].szName, "Line In");
-  EXPECT_STREQ(texts[1].szName, "  Microphone");
-  // Discovery switches on the microphone it sees, the one plugged in.
+  EXPECT_STREQ(texts[1].szName, "Microphone");
+  // Discovery switches on the microphone it sees, the one that may be
+  // plugged in.
   const Change change = Plan(snapshot, Control::RecordingSelect, 1, 2, {1, 1});
   EXPECT_EQ(change.port, "analog-input-mic");
+}
+
+// Ports as the two servers' ALSA card code makes them of real cards
+// (tests/alsa/cards), with their priorities and jacks ("Legacy 2": a
+// combo jack's modes). Each case says which port the voice preparation ends
+// on: the one item whose name begins with "Microphone".
+struct PortCase {
+  const char* what;
+  std::vector<Port> ports;
+  const char* active;
+  std::vector<const char*> items;
+  const char* microphone;  // the port chosen after the preparation's write
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.what; }
+
+const Port kInternal{"analog-input-internal-mic", "Internal Microphone", Availability::Unknown,
+                     8900, ""};
+Port With(Port port, Availability availability, const char* group = nullptr) {
+  port.availability = availability;
+  if (group != nullptr) port.availabilityGroup = group;
+  return port;
+}
+const Port kHeadphoneMic{"analog-input-headphone-mic", "Microphone", Availability::Unknown, 8700,
+                         "Legacy 2"};
+const Port kHeadsetMic{"analog-input-headset-mic", "Headset Microphone", Availability::Unknown,
+                       8800, "Legacy 2"};
+const Port kFrontMic{"analog-input-front-mic", "Front Microphone", Availability::Unknown, 8500, ""};
+const Port kRearMic{"analog-input-mic", "Microphone", Availability::Unknown, 8700, ""};
+const Port kLineIn{"analog-input-linein", "Line In", Availability::Unknown, 8100, ""};
+
+class PulsePresentMicrophone : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PulsePresentMicrophone, OnlyThePortThatIsThereIsNamedMicrophone) {
+  const PortCase& c = GetParam();
+  Snapshot snapshot = Desktop();
+  Device card = MakeDevice(5, "card", "Built-in Audio", {kNormVolume, kNormVolume});
+  card.ports = c.ports;
+  card.activePort = c.active;
+  snapshot.inputs = {card};
+  snapshot.source = card;
+
+  const auto items = static_cast<DWORD>(c.items.size());
+  std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(items);
+  ASSERT_EQ(platform::pulse::ReadListText(snapshot, kId(Control::RecordingSelect), 1, items, texts),
+            MMSYSERR_NOERROR);
+  std::vector<LONG> prepared = Read(snapshot, Control::RecordingSelect, 1, items);
+  for (DWORD i = 0; i < items; ++i) {
+    EXPECT_STREQ(texts[i].szName, c.items[i]);
+    // The program's voice preparation: every item named Microphone on.
+    if (std::string(texts[i].szName).rfind("Microphone", 0) == 0) prepared[i] = 1;
+  }
+  const Change change = Plan(snapshot, Control::RecordingSelect, 1, items, prepared);
+  Apply(change, snapshot);
+  EXPECT_EQ(snapshot.source->activePort, c.microphone);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealPorts, PulsePresentMicrophone,
+                         ::testing::Values(
+                             // A combo-jack laptop (hda-laptop-headset-jack): the jack cannot
+                             // tell a headset from headphones, so every port reads unknown. The
+                             // person's headset choice stands; the headphone jack, shown as
+                             // just "Microphone" by the server, is never made an input.
+                             PortCase{"ComboJackHeadsetChosen",
+                                      {kInternal, kHeadphoneMic, kHeadsetMic},
+                                      "analog-input-headset-mic",
+                                      {"Internal Microphone", "Mic", "Microphone (Headset)"},
+                                      "analog-input-headset-mic"},
+                             PortCase{"ComboJackInternalChosen",
+                                      {kInternal, kHeadphoneMic, kHeadsetMic},
+                                      "analog-input-internal-mic",
+                                      {"Microphone (Internal)", "Mic", "Headset Microphone"},
+                                      "analog-input-internal-mic"},
+                             // A headset plugged: its port reads available and is the one there,
+                             // though the server started on the internal microphone.
+                             PortCase{"HeadsetPlugged",
+                                      {kInternal, With(kHeadsetMic, Availability::Yes, "Legacy 1")},
+                                      "analog-input-internal-mic",
+                                      {"Internal Microphone", "Microphone (Headset)"},
+                                      "analog-input-headset-mic"},
+                             // Both modes of a plugged combo jack read available: the mode the
+                             // person chose stands, even below the other by priority.
+                             PortCase{"ComboJackPluggedHeadphoneMicChosen",
+                                      {kInternal, With(kHeadphoneMic, Availability::Yes),
+                                       With(kHeadsetMic, Availability::Yes)},
+                                      "analog-input-headphone-mic",
+                                      {"Internal Microphone", "Microphone", "Headset Microphone"},
+                                      "analog-input-headphone-mic"},
+                             // No jack sensing (Xonar DGX): the front microphone chosen stays.
+                             PortCase{"FrontMicrophoneChosen",
+                                      {kFrontMic, kRearMic, kLineIn},
+                                      "analog-input-front-mic",
+                                      {"Microphone (Front)", "Mic", "Line In"},
+                                      "analog-input-front-mic"},
+                             // The rear microphone chosen reads not available: the next port by
+                             // priority that may be plugged, the front one.
+                             PortCase{"ChosenJackEmpty",
+                                      {kFrontMic, With(kRearMic, Availability::No), kLineIn},
+                                      "analog-input-mic",
+                                      {"Microphone (Front)", "Mic", "Line In"},
+                                      "analog-input-front-mic"},
+                             // A plugged front microphone wins over the rear one chosen.
+                             PortCase{"FrontPluggedRearChosen",
+                                      {With(kFrontMic, Availability::Yes), kRearMic, kLineIn},
+                                      "analog-input-mic",
+                                      {"Microphone (Front)", "Mic", "Line In"},
+                                      "analog-input-front-mic"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(PulseRecordingList, ChoosingTheMicrophoneUnmutesIt) {
+  Snapshot snapshot = CardWithPorts();  // Line In chosen, the one there
+  snapshot.source->mute = true;
+  snapshot.inputs[0].mute = true;
+  // The program switches on "Microphone (Line In)", already chosen.
+  Change change = Plan(snapshot, Control::RecordingSelect, 1, 2, {1, 0});
+  EXPECT_EQ(change.kind, Change::Kind::None);
+  EXPECT_EQ(change.unmute, "card");
+  Apply(change, snapshot);
+  EXPECT_FALSE(snapshot.source->mute);
+  EXPECT_FALSE(snapshot.inputs[0].mute);
+
+  // Choosing another item is not choosing the microphone.
+  snapshot.source->mute = true;
+  change = Plan(snapshot, Control::RecordingSelect, 1, 2, {1, 1});
+  EXPECT_EQ(change.port, "analog-input-mic");
+  EXPECT_EQ(change.unmute, "");
+
+  // Among the inputs, the default source is the microphone there.
+  Snapshot inputs = Desktop();
+  inputs.source->mute = true;
+  change = Plan(inputs, Control::RecordingSelect, 1, 2, {1, 0});
+  EXPECT_EQ(change.unmute, "mic");
+}
+
+TEST(PulseRecordingList, ASourceWhoseEveryPortReadsUnpluggedCannotRecord) {
+  Device card = MakeDevice(5, "card", "Built-in Audio", {kNormVolume});
+  EXPECT_TRUE(platform::pulse::CanRecord(card));  // no ports: a virtual source
+  card.ports = {With(kFrontMic, Availability::No), With(kRearMic, Availability::No)};
+  EXPECT_FALSE(platform::pulse::CanRecord(card));
+  card.ports.push_back(kLineIn);
+  EXPECT_TRUE(platform::pulse::CanRecord(card));
 }
 
 TEST(PulseRecordingList, DefaultSourceThatIsAMonitorLeavesNothingChosen) {

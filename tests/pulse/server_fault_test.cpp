@@ -605,7 +605,9 @@ INSTANTIATE_TEST_SUITE_P(
 // PulseAudio daemon (without module-always-sink) offers no line: the meters,
 // with no device to measure, go on failing with their boxes, one at a time.
 // pipewire-pulse offers a dummy output ("auto_null") with its monitor as the
-// default input: the program follows those, and the boxes stop.
+// default input: the program follows the output, but a monitor is never the
+// microphone, so there is no recording line and the recording meter's boxes
+// go on, as on PulseAudio.
 class BareReturnTest : public ServerFaultTest {};
 
 TEST_F(BareReturnTest, TheBackEndTakesOverWhatIsLeft) {
@@ -623,13 +625,12 @@ TEST_F(BareReturnTest, TheBackEndTakesOverWhatIsLeft) {
       << "not taken over";
   if (TestServerKind() == ServerKind::PipeWire) {
     EXPECT_EQ(DefaultSource(), "auto_null.monitor");
-    EXPECT_EQ(caps.cDestinations, 2u);
-    ExpectTheBoxesToStop();
+    EXPECT_EQ(caps.cDestinations, 1u) << "the dummy output alone";
   } else {
     EXPECT_EQ(caps.cDestinations, 0u);
-    boxes.clear();
-    ExpectMeterBoxes();
   }
+  boxes.clear();
+  ExpectMeterBoxes();
   EXPECT_THAT(boxes, Each(kMeterFailed));
   CloseWithinBound();
   EndWithinBound();
