@@ -37,4 +37,17 @@ inline constexpr std::chrono::milliseconds kLead = kTick + kPiece + kStopAbsorbe
 // that is later than that does not fall further behind.
 inline constexpr std::chrono::milliseconds kKeep = kLead;
 
+// A device that woke the stream's thread and then moved nothing (a resume
+// that answers -EAGAIN while the device wakes up) is asked again this much
+// later, not at once: often enough that it plays again within a piece of
+// its waking, seldom enough that the wait costs nothing.
+inline constexpr std::chrono::milliseconds kDeviceRetry{10};
+// A stream's thread counts the sound it moves against the device's rate
+// over windows this long, to hold back from a device that never makes it
+// wait (platform/alsa/stream_pace.h): long against a period, so that a
+// window's counts are true, and short enough that a real device's clock,
+// a little fast against the machine's, gains only a fraction of a period
+// in one.
+inline constexpr std::chrono::seconds kPaceWindow{1};
+
 }  // namespace platform::timeline

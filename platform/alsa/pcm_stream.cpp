@@ -118,6 +118,7 @@ MMRESULT PcmStream::openDevice(const std::string& device, bool capture, const Pc
   }
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return errors_.fromAlsa(-errno, what);
+  pace_.start(format.rate, bufferFrames_, periodFrames_, StreamPace::Clock::now());
   thread_ = std::thread(&PcmStream::run, this);
   return MMSYSERR_NOERROR;
 }
@@ -161,22 +162,30 @@ MMRESULT PcmStream::failedResult(const char* what) { return errors_.fromAlsa(fau
 
 void PcmStream::run() {
   std::vector<pollfd> fds;
+  bool deviceWoke = false;  // the last wait ended with the device ready
   for (;;) {
     int bound = -1;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (quit_) return;
-      if (fault_ == 0) serve();
+      const auto now = StreamPace::Clock::now();
+      if (fault_ == 0 && !pace_.held(now)) {
+        const std::uint64_t before = moved_;
+        serve();
+        pace_.served(moved_ - before, deviceWoke, now);
+      }
       fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
-      if (fault_ == 0 && waitsOnDevice()) {
-        const int count = snd_pcm_poll_descriptors_count(pcm_);
+      if (fault_ == 0) {
+        const StreamPace::Wait wait = pace_.next(waitsOnDevice(), waitBound(), now);
+        const int count = wait.onDevice ? snd_pcm_poll_descriptors_count(pcm_) : 0;
         if (count > 0) {
           fds.resize(1 + static_cast<std::size_t>(count));
           snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
         }
+        bound = wait.boundMs;
       }
-      if (fault_ == 0) bound = waitBound();
     }
+    deviceWoke = false;
     if (poll(fds.data(), fds.size(), bound) < 0) {
       // A wait that cannot be made leaves the device unserved: a failure.
       const int error = errno;
@@ -198,6 +207,7 @@ void PcmStream::run() {
         snd_pcm_poll_descriptors_revents(pcm_, fds.data() + 1,
                                          static_cast<unsigned>(fds.size() - 1), &revents);
       }
+      deviceWoke = revents != 0;
     }
   }
 }

@@ -129,7 +129,10 @@ void WaveOut::addTail() {
   const std::vector<char> silence(periodFrames_ * format_.deviceFrameBytes(), '\0');
   const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, silence.data(), periodFrames_);
   // Ran dry or suspended meanwhile: ready() sees to it next round.
-  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  if (wrote > 0) {
+    framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+    moved(static_cast<snd_pcm_uframes_t>(wrote));
+  }
 }
 
 void WaveOut::abandon() {
@@ -175,7 +178,10 @@ bool WaveOut::writeSilence(std::chrono::microseconds span) {
     fail(static_cast<int>(wrote), "to play");
     return false;
   }
-  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  if (wrote > 0) {
+    framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+    moved(static_cast<snd_pcm_uframes_t>(wrote));
+  }
   return true;
 }
 
@@ -299,6 +305,7 @@ bool WaveOut::feed() {
                                std::chrono::steady_clock::now());
       entry.handed += static_cast<DWORD>(bytes);
       framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+      moved(static_cast<snd_pcm_uframes_t>(wrote));
     }
     // A trailing piece shorter than one frame cannot be played.
     PlaybackHeaders::HandedOver(entry, framesWritten_);
