@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
+
+#include "platform/wave_timeline.h"
 
 namespace platform::alsa {
 namespace {
 
-// Small periods keep the delay short; the buffer holds several of them so
-// a busy machine does not starve the device.
-constexpr unsigned kPeriodMicroseconds = 20000;
-constexpr unsigned kBufferMicroseconds = 200000;
+// In microseconds, as ALSA takes them.
+unsigned Microseconds(std::chrono::milliseconds span) {
+  return static_cast<unsigned>(std::chrono::microseconds(span).count());
+}
 
 // The device's name inside a string of ALSA's configuration language.
 std::string Quoted(const std::string& text) {
@@ -65,8 +68,8 @@ int Configure(snd_pcm_t* pcm, const PcmFormat& format, snd_pcm_uframes_t& buffer
   if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0);
   if (error < 0) return error;
   // Sizes the device cannot take are left to its own choice.
-  unsigned bufferTime = kBufferMicroseconds;
-  unsigned periodTime = kPeriodMicroseconds;
+  unsigned bufferTime = Microseconds(timeline::kDeviceBuffer);
+  unsigned periodTime = Microseconds(timeline::kPiece);
   snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
   snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
   if ((error = snd_pcm_hw_params(pcm, hw)) < 0) return error == -EINVAL ? -EIO : error;
@@ -176,7 +179,7 @@ void PcmStream::run() {
       }
       fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
       if (fault_ == 0) {
-        const StreamPace::Wait wait = pace_.next(waitsOnDevice(), waitBound(), now);
+        const StreamPace::Wait wait = pace_.next(deviceHasWork(), waitBound(), now);
         const int count = wait.onDevice ? snd_pcm_poll_descriptors_count(pcm_) : 0;
         if (count > 0) {
           fds.resize(1 + static_cast<std::size_t>(count));

@@ -74,9 +74,10 @@ class PcmStream {
   virtual void abandon() = 0;
   // The thread's work, with the lock held: move what can be moved now.
   virtual void serve() = 0;
-  // Whether the thread should wait on the device too, and how long at most
-  // (milliseconds, -1 for no bound) before serve() runs again.
-  virtual bool waitsOnDevice() = 0;
+  // Whether there is sound to move to or from the device, so that the
+  // thread waits on the device too, and how long at most (milliseconds, -1
+  // for no bound) before serve() runs again.
+  virtual bool deviceHasWork() = 0;
   virtual int waitBound() = 0;
 
   std::mutex mutex_;
