@@ -21,6 +21,7 @@
 #include "app/window_icon.h"
 #include "platform/backend_registry.h"
 #include "platform/toolkit/toolkit.h"
+#include "platform/wave_timeline.h"
 #include "wave/loopback.h"
 #include "wave/record_playback.h"
 
@@ -205,7 +206,7 @@ void SetupWindow::CreateControls() {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(50);
+  Timer1->setInterval(platform::timeline::kTick);
 }
 
 void SetupWindow::SetTabOrder() {

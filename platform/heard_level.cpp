@@ -33,7 +33,8 @@ void HeardLevel::written(std::uint64_t at, const char* sound, std::size_t bytes,
     playing_ = true;
   }
   // Whole frames, so that no piece splits a sample.
-  const std::size_t step = std::max<std::int64_t>(1, framesIn(kStep)) * std::size_t{frameBytes_};
+  const std::size_t step =
+      std::max<std::int64_t>(1, framesIn(timeline::kMeterStep)) * std::size_t{frameBytes_};
   for (std::size_t offset = 0; offset + frameBytes_ <= bytes; offset += step) {
     const std::size_t length = std::min(step, bytes - offset) / frameBytes_ * frameBytes_;
     const std::uint64_t start = at + offset / frameBytes_;
@@ -62,7 +63,7 @@ std::optional<LONG> HeardLevel::level(Clock::time_point now) const {
   if (!open_) return std::nullopt;
   if (!playing_) return 0;
   const std::int64_t heard = heardAt(now);
-  const std::int64_t from = heard - framesIn(kWindow);
+  const std::int64_t from = heard - framesIn(timeline::kMeterWindow);
   LONG peak = 0;
   for (const Written& piece : written_) {
     if (static_cast<std::int64_t>(piece.end) > from &&
@@ -83,7 +84,7 @@ std::int64_t HeardLevel::framesIn(std::chrono::microseconds span) const {
 }
 
 void HeardLevel::trimWritten(Clock::time_point now) {
-  const std::int64_t from = heardAt(now) - framesIn(kWindow);
+  const std::int64_t from = heardAt(now) - framesIn(timeline::kMeterWindow);
   while (!written_.empty() && static_cast<std::int64_t>(written_.front().end) <= from) {
     written_.pop_front();
   }

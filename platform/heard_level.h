@@ -29,11 +29,6 @@ namespace platform {
 class HeardLevel {
  public:
   using Clock = std::chrono::steady_clock;
-  // The span a meter reading covers: one tick of the program's timer.
-  static constexpr std::chrono::milliseconds kWindow = timeline::kTick;
-  // Written sound is measured in pieces of this length.
-  static constexpr std::chrono::milliseconds kStep{10};
-
   // A stream of `rate` frames a second opened; its frames are `frameBytes`
   // long, in samples of `bytesPerSample` (platform/sound_peak.h).
   void opened(unsigned rate, unsigned frameBytes, unsigned bytesPerSample);

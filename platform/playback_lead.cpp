@@ -21,7 +21,7 @@ LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
   }
   if (!held) return plan;
   const std::chrono::microseconds ahead = *leftToPlay + *held;
-  if (ahead > lead + kBehindBound) plan.skip = ahead - lead;
+  if (ahead > lead + timeline::kSkipBeyond) plan.skip = ahead - lead;
   return plan;
 }
 

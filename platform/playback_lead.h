@@ -8,7 +8,7 @@
 // silence. A program that was stopped for a while (swapped out, suspended,
 // stopped in a debugger) finds more sound recorded than the lead holds:
 // sound that would make the delay longer than the lead by more than
-// kBehindBound is left out, instead of adding to the delay for good.
+// timeline::kSkipBeyond is left out, instead of adding to the delay for good.
 #pragma once
 
 #include <chrono>
@@ -16,12 +16,6 @@
 #include <optional>
 
 namespace platform {
-
-// A delay longer than the lead by more than this is cut back: more than the
-// longest graph cycle of a sound server (2048 samples at 48 kHz, 43 ms), so
-// that reading a server's play position a cycle late never cuts sound from
-// a loopback on time.
-inline constexpr std::chrono::microseconds kBehindBound{50'000};
 
 struct LeadPlan {
   bool startsFresh = false;              // silence first, then start the device

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the utility, or any ALSA program, on a saved card: the mixer state a
 # user saved with `alsactl store` (or one of tests/alsa/cards), served by the
-# test control plugin as ALSA's `default` card, whose PCM plays into nothing
-# and records silence. Nothing touches a real sound card.
+# test control plugin as ALSA's `default` card, whose PCM is the clocked
+# test device (tests/alsa/busy_device_plugin.cpp): it plays into nothing and
+# records a 440 Hz tone at the pace of hardware, so the program runs as it
+# does on a real card. Nothing touches a real sound card.
 #
 #   scripts/saved-card.sh CARD.state [-o SAVED.state] [-c ID] [COMMAND ...]
 #
@@ -40,7 +42,7 @@ quote() { printf '"%s"' "${1//\"/\\\"}"; }
 cat > "$folder/asound.conf" <<CONF
 <$(realpath "$config")>
 ctl.!default { type velmora_test state $(quote "$state") save $(quote "$save") card $(quote "$card") }
-pcm.!default { type null }
+pcm.!default { type velmora_busy }
 CONF
 export ALSA_CONFIG_PATH="$folder/asound.conf"
 [ $# -gt 0 ] || set -- env VELMORA_AUDIO=alsa "$build/velmora-mic-setup"

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
+
+#include "platform/wave_timeline.h"
 
 namespace platform::alsa {
 namespace {
 
-// Small periods keep the delay short; the buffer holds several of them so
-// a busy machine does not starve the device.
-constexpr unsigned kPeriodMicroseconds = 20000;
-constexpr unsigned kBufferMicroseconds = 200000;
+// In microseconds, as ALSA takes them.
+unsigned Microseconds(std::chrono::milliseconds span) {
+  return static_cast<unsigned>(std::chrono::microseconds(span).count());
+}
 
 // The device's name inside a string of ALSA's configuration language.
 std::string Quoted(const std::string& text) {
@@ -65,8 +68,8 @@ int Configure(snd_pcm_t* pcm, const PcmFormat& format, snd_pcm_uframes_t& buffer
   if (error >= 0) error = snd_pcm_hw_params_set_rate(pcm, hw, format.rate, 0);
   if (error < 0) return error;
   // Sizes the device cannot take are left to its own choice.
-  unsigned bufferTime = kBufferMicroseconds;
-  unsigned periodTime = kPeriodMicroseconds;
+  unsigned bufferTime = Microseconds(timeline::kDeviceBuffer);
+  unsigned periodTime = Microseconds(timeline::kPiece);
   snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
   snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
   if ((error = snd_pcm_hw_params(pcm, hw)) < 0) return error == -EINVAL ? -EIO : error;
@@ -118,6 +121,7 @@ MMRESULT PcmStream::openDevice(const std::string& device, bool capture, const Pc
   }
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return errors_.fromAlsa(-errno, what);
+  pace_.start(format.rate, bufferFrames_, periodFrames_, StreamPace::Clock::now());
   thread_ = std::thread(&PcmStream::run, this);
   return MMSYSERR_NOERROR;
 }
@@ -161,22 +165,30 @@ MMRESULT PcmStream::failedResult(const char* what) { return errors_.fromAlsa(fau
 
 void PcmStream::run() {
   std::vector<pollfd> fds;
+  bool deviceWoke = false;  // the last wait ended with the device ready
   for (;;) {
     int bound = -1;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (quit_) return;
-      if (fault_ == 0) serve();
+      const auto now = StreamPace::Clock::now();
+      if (fault_ == 0 && !pace_.held(now)) {
+        const std::uint64_t before = moved_;
+        serve();
+        pace_.served(moved_ - before, deviceWoke, now);
+      }
       fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
-      if (fault_ == 0 && waitsOnDevice()) {
-        const int count = snd_pcm_poll_descriptors_count(pcm_);
+      if (fault_ == 0) {
+        const StreamPace::Wait wait = pace_.next(deviceHasWork(), waitBound(), now);
+        const int count = wait.onDevice ? snd_pcm_poll_descriptors_count(pcm_) : 0;
         if (count > 0) {
           fds.resize(1 + static_cast<std::size_t>(count));
           snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
         }
+        bound = wait.boundMs;
       }
-      if (fault_ == 0) bound = waitBound();
     }
+    deviceWoke = false;
     if (poll(fds.data(), fds.size(), bound) < 0) {
       // A wait that cannot be made leaves the device unserved: a failure.
       const int error = errno;
@@ -198,6 +210,7 @@ void PcmStream::run() {
         snd_pcm_poll_descriptors_revents(pcm_, fds.data() + 1,
                                          static_cast<unsigned>(fds.size() - 1), &revents);
       }
+      deviceWoke = revents != 0;
     }
   }
 }

@@ -8,17 +8,20 @@
 // brought back (resumed, or prepared again) and goes on. Once the device
 // fails (a card that went away, or the wait on it failed), every queued
 // header is handed back done and every later call answers with ALSA's
-// words for that failure.
+// words for that failure. A device that never makes the thread wait, or
+// wakes it and moves nothing, does not make it spin (stream_pace.h).
 #pragma once
 
 #include <alsa/asoundlib.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/alsa/card_errors.h"
 #include "platform/alsa/sound_levels.h"
+#include "platform/alsa/stream_pace.h"
 #include "platform/multimedia.h"
 
 namespace platform::alsa {
@@ -64,14 +67,17 @@ class PcmStream {
   // be started again (or runs again), -EAGAIN while it is still waking up,
   // otherwise the failure (lock held).
   int recover(int error);
+  // Counts frames read from or written to the device (lock held).
+  void moved(snd_pcm_uframes_t frames) { moved_ += frames; }
 
   // Hands back every queued header once the device failed (lock held).
   virtual void abandon() = 0;
   // The thread's work, with the lock held: move what can be moved now.
   virtual void serve() = 0;
-  // Whether the thread should wait on the device too, and how long at most
-  // (milliseconds, -1 for no bound) before serve() runs again.
-  virtual bool waitsOnDevice() = 0;
+  // Whether there is sound to move to or from the device, so that the
+  // thread waits on the device too, and how long at most (milliseconds, -1
+  // for no bound) before serve() runs again.
+  virtual bool deviceHasWork() = 0;
   virtual int waitBound() = 0;
 
   std::mutex mutex_;
@@ -89,6 +95,8 @@ class PcmStream {
   const char* work_ = "";  // "to record" or "to play"
   int wakeFd_ = -1;
   bool quit_ = false;
+  std::uint64_t moved_ = 0;  // frames moved since the device was opened
+  StreamPace pace_;
   std::thread thread_;
 };
 

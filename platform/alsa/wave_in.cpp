@@ -119,6 +119,7 @@ void WaveIn::serve() {
       return;
     }
     taken += static_cast<snd_pcm_uframes_t>(frames);
+    moved(static_cast<snd_pcm_uframes_t>(frames));
     const char* sound = scratch_.data();
     const std::size_t bytes = static_cast<std::size_t>(frames) * format_.frameBytes();
     if (format_.narrow()) {

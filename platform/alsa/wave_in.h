@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/playback_lead.h"
 #include "platform/recording_headers.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::alsa {
 
@@ -35,8 +36,10 @@ class WaveIn final : public WaveInStream, private PcmStream {
  private:
   void abandon() override;
   void serve() override;
-  bool waitsOnDevice() override { return running_; }
-  int waitBound() override { return running_ ? 100 : -1; }
+  bool deviceHasWork() override { return running_; }
+  int waitBound() override {
+    return running_ ? static_cast<int>(timeline::kRecordingLookEvery.count()) : -1;
+  }
 
   RecordingHold& held_;
   std::string cardName_;

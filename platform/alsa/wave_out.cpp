@@ -18,14 +18,11 @@ namespace {
 // more comes (its delay then stays at about 45 ms with cycles of 512
 // samples), so the end of the last header would never play, nor the header
 // come back done. Once every queued header is in the device, and the play
-// position has not moved for kStuckFor with no more than kHeldAtMost left,
-// silence follows, a period at a time, until the headers are played.
-// kStuckFor is longer than a loopback's next header can be late (a tick of
-// the program's timer, a tick late by as much, and a period), since that
-// header continues the held sound without a gap, and our silence in front
-// of it would make one.
-constexpr std::chrono::milliseconds kStuckFor{150};
-constexpr unsigned kHeldAtMostMilliseconds = 100;
+// position has not moved for timeline::kLate with no more than
+// timeline::kLateKept left, silence follows, a period at a time, until the
+// headers are played. The wait is longer than a loopback's next header can
+// be late, since that header continues the held sound without a gap, and
+// our silence in front of it would make one.
 
 }  // namespace
 
@@ -56,7 +53,7 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   // A header that waits behind one not yet all in the device follows it.
   // Read now: the program queues its next recording header right after
   // this write, and the sound held for it then moves into that header.
-  queue_.add(header, waitsOnDevice()
+  queue_.add(header, deviceHasWork()
                          ? LeadPlan{}
                          : PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead));
   wake();
@@ -97,12 +94,12 @@ MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
   return MMSYSERR_NOERROR;
 }
 
-bool WaveOut::waitsOnDevice() { return queue_.waiting(); }
+bool WaveOut::deviceHasWork() { return queue_.waiting(); }
 
 void WaveOut::serve() {
-  if (!queue_.empty() && ready()) {
+  if (!queue_.empty() && bringBack()) {
     markPlayed();
-    if (waitsOnDevice()) {
+    if (deviceHasWork()) {
       feed();
     } else if (!queue_.empty()) {
       addTail();
@@ -121,15 +118,18 @@ void WaveOut::addTail() {
     lastPlayed_ = {played, now};
     return;
   }
-  if (now - lastPlayed_.since < kStuckFor ||
-      delay > static_cast<snd_pcm_sframes_t>(std::size_t{format_.rate} * kHeldAtMostMilliseconds /
-                                             1000)) {
+  if (now - lastPlayed_.since < timeline::kLate ||
+      delay > static_cast<snd_pcm_sframes_t>(std::size_t{format_.rate} *
+                                             timeline::kLateKept.count() / 1000)) {
     return;
   }
   const std::vector<char> silence(periodFrames_ * format_.deviceFrameBytes(), '\0');
   const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, silence.data(), periodFrames_);
-  // Ran dry or suspended meanwhile: ready() sees to it next round.
-  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  // Ran dry or suspended meanwhile: bringBack() sees to it next round.
+  if (wrote > 0) {
+    framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+    moved(static_cast<snd_pcm_uframes_t>(wrote));
+  }
 }
 
 void WaveOut::abandon() {
@@ -170,16 +170,19 @@ bool WaveOut::writeSilence(std::chrono::microseconds span) {
   if (frames == 0) return true;
   const std::vector<char> silence(frames * format_.deviceFrameBytes(), '\0');
   const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, silence.data(), frames);
-  if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // ready() sees to it next round
+  if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;  // bringBack() sees to it next round
   if (wrote < 0 && wrote != -EAGAIN) {
     fail(static_cast<int>(wrote), "to play");
     return false;
   }
-  if (wrote > 0) framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+  if (wrote > 0) {
+    framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+    moved(static_cast<snd_pcm_uframes_t>(wrote));
+  }
   return true;
 }
 
-bool WaveOut::ready() {
+bool WaveOut::bringBack() {
   const int state = snd_pcm_state(pcm_);
   switch (state) {
     case SND_PCM_STATE_XRUN:
@@ -226,7 +229,7 @@ void WaveOut::markPlayed() {
       playing = false;
       break;
     default:
-      return;  // nothing plays: prepared, suspended or gone (ready() sees to those)
+      return;  // nothing plays: prepared, suspended or gone (bringBack() sees to those)
   }
   levels_.playback.played(played, playing, std::chrono::steady_clock::now());
   queue_.markPlayed(played);
@@ -288,7 +291,7 @@ bool WaveOut::feed() {
       }
       const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm_, forDevice, frames);
       if (wrote == -EAGAIN || wrote == 0) return true;
-      // Ran dry or suspended: ready() starts afresh next round.
+      // Ran dry or suspended: bringBack() starts afresh next round.
       if (wrote == -EPIPE || wrote == -ESTRPIPE) return true;
       if (wrote < 0) {
         fail(static_cast<int>(wrote), "to play");
@@ -299,6 +302,7 @@ bool WaveOut::feed() {
                                std::chrono::steady_clock::now());
       entry.handed += static_cast<DWORD>(bytes);
       framesWritten_ += static_cast<snd_pcm_uframes_t>(wrote);
+      moved(static_cast<snd_pcm_uframes_t>(wrote));
     }
     // A trailing piece shorter than one frame cannot be played.
     PlaybackHeaders::HandedOver(entry, framesWritten_);

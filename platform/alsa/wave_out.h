@@ -19,6 +19,7 @@
 #include "platform/backend.h"
 #include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::alsa {
 
@@ -39,8 +40,10 @@ class WaveOut final : public WaveOutStream, private PcmStream {
  private:
   void abandon() override;
   void serve() override;
-  bool waitsOnDevice() override;
-  int waitBound() override { return queue_.empty() ? -1 : 10; }
+  bool deviceHasWork() override;
+  int waitBound() override {
+    return queue_.empty() ? -1 : static_cast<int>(timeline::kPositionEvery.count());
+  }
 
   // What the device has yet to play; nothing once it has run dry.
   std::optional<std::chrono::microseconds> leftToPlay();
@@ -48,7 +51,7 @@ class WaveOut final : public WaveOutStream, private PcmStream {
   bool writeSilence(std::chrono::microseconds span);
   // Brings a device that ran dry or was suspended back to work; false while
   // it cannot play yet (still waking up, or failed).
-  bool ready();
+  bool bringBack();
   // Marks done every header the device has played (lock held).
   void markPlayed();
   // Hands the device what it has room for; false when it failed.

@@ -16,6 +16,7 @@
 
 #include "platform/pulse/connection.h"
 #include "platform/pulse/pulse_backend.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
 namespace {
@@ -69,7 +70,8 @@ class BeepPlayer {
     pa_stream_set_state_callback(stream, &BeepPlayer::OnState, beep);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
+        static_cast<pa_usec_t>(std::chrono::microseconds(timeline::kBeepLatency).count()), &spec));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);

@@ -1,7 +1,7 @@
 // One connection to the sound server with its own thread: a ServerLoop
 // that does the back end's I/O. Other threads call into libpulse only while
 // they hold the loop's lock (LoopLock), and they never wait for the server
-// longer than kReplyBound per call of the program: a server that stops
+// longer than timeline::kReplyBound per call of the program: a server that stops
 // answering turns into an error, not a frozen window.
 #pragma once
 
@@ -18,15 +18,14 @@
 #include <string>
 
 #include "platform/pulse/server_loop.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
-
-inline constexpr std::chrono::milliseconds kReplyBound{2000};
 
 // The moment a wait gives up. A call that waits for several answers gives
 // them one deadline together.
 using Deadline = std::chrono::steady_clock::time_point;
-inline Deadline ReplyDeadline() { return std::chrono::steady_clock::now() + kReplyBound; }
+inline Deadline ReplyDeadline() { return std::chrono::steady_clock::now() + timeline::kReplyBound; }
 
 class Connection {
  public:

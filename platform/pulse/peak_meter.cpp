@@ -6,16 +6,13 @@
 
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/server_snapshot.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
 namespace {
 
-// One peak for each tick of the window, which reads the meters every 50 ms.
-constexpr std::uint32_t kPeaksPerSecond = 20;
-// A meter without a fresh peak for this long reads 0.
-constexpr std::chrono::milliseconds kStaleAfter{400};
-// A failed meter is opened again no sooner than this.
-constexpr std::chrono::seconds kRetryAfter{1};
+constexpr auto kPeaksPerSecond =
+    static_cast<std::uint32_t>(std::chrono::seconds(1) / timeline::kPeakEvery);
 
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -33,7 +30,7 @@ PeakMeter::~PeakMeter() { close(); }
 void PeakMeter::follow(const std::string& source, bool monitor) {
   const bool same = stream_ != nullptr && source == source_;
   if (same && !failed_.load()) return;
-  if (same && std::chrono::steady_clock::now() - openedAt_ < kRetryAfter) return;
+  if (same && std::chrono::steady_clock::now() - openedAt_ < timeline::kPeakRetry) return;
   close();
   if (source.empty() || !connection_.connected()) return;
 
@@ -70,7 +67,7 @@ void PeakMeter::close() {
 }
 
 LONG PeakMeter::level() const {
-  if (Now() - peakAt_.load() > std::chrono::nanoseconds(kStaleAfter).count()) return 0;
+  if (Now() - peakAt_.load() > std::chrono::nanoseconds(timeline::kPeakStale).count()) return 0;
   return MeterValue(peak_.load());
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/wave_timeline.h"
+
 namespace platform::pulse {
 
 std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
@@ -10,13 +12,13 @@ std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
   // Negative when the server has read past what this side counts as written.
   const std::int64_t unreadUsec = (static_cast<std::int64_t>(written) - mark.read) * 1'000'000 /
                                   static_cast<std::int64_t>(pa_bytes_per_second(&spec));
-  if (!mark.playing && unreadUsec <= static_cast<std::int64_t>(kStoppedRemainder)) {
+  if (!mark.playing && unreadUsec <= std::chrono::microseconds(timeline::kRanDryWithin).count()) {
     return std::nullopt;
   }
   const std::int64_t since =
       std::chrono::duration_cast<std::chrono::microseconds>(now - mark.at).count();
   const std::int64_t left = unreadUsec - std::max<std::int64_t>(since, 0);
-  if (left < -static_cast<std::int64_t>(kDrySlack)) return std::nullopt;
+  if (left < -std::chrono::microseconds(timeline::kDrySlack).count()) return std::nullopt;
   return static_cast<pa_usec_t>(std::max<std::int64_t>(left, 0));
 }
 

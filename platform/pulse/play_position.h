@@ -23,19 +23,10 @@ struct ReadMark {
   std::chrono::steady_clock::time_point at;
 };
 
-// The stream should have read everything by more than this before it
-// counts as run dry without an answer that says so.
-constexpr pa_usec_t kDrySlack = 20 * PA_USEC_PER_MSEC;
-// A stream that has stopped with no more than this unread has run dry:
-// pipewire-pulse stops a stream that holds less than the piece its graph
-// asks for and leaves that remainder until more comes. One that has stopped
-// with more is about to start (asked to, or still prebuffering: PipeWire
-// says a stream just started is stopped until its next graph cycle).
-constexpr pa_usec_t kStoppedRemainder = 40 * PA_USEC_PER_MSEC;
-
 // What the server has yet to read of the `written` bytes at `now`, judged
 // from `mark`: nothing (nullopt) once the stream has run dry, or should
-// have read all of it more than kDrySlack ago.
+// have read all of it more than timeline::kDrySlack ago; a stream that
+// stopped with no more than timeline::kRanDryWithin unread has run dry.
 std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
                                     const pa_sample_spec& spec,
                                     std::chrono::steady_clock::time_point now);

@@ -37,8 +37,6 @@ namespace platform::pulse {
 namespace {
 
 constexpr const char* kClientName = "Velmora Microphone Setup Utility";
-// How long after a failed attempt a lost server is looked for again.
-constexpr std::chrono::milliseconds kReconnectPause{500};
 
 pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
   pa_cvolume result;
@@ -51,9 +49,9 @@ pa_cvolume VolumeOf(const std::vector<std::uint32_t>& volume) {
 
 // A stream that keeps the session it was opened on for as long as it lives.
 // The session is declared first, so it goes after the stream.
-class KeptWaveIn final : public WaveInStream {
+class SessionWaveIn final : public WaveInStream {
  public:
-  KeptWaveIn(std::shared_ptr<Session> session, std::unique_ptr<WaveIn> stream)
+  SessionWaveIn(std::shared_ptr<Session> session, std::unique_ptr<WaveIn> stream)
       : session_(std::move(session)), stream_(std::move(stream)) {}
   MMRESULT addBuffer(WAVEHDR* header) override { return stream_->addBuffer(header); }
   MMRESULT start() override { return stream_->start(); }
@@ -69,9 +67,9 @@ class KeptWaveIn final : public WaveInStream {
   std::unique_ptr<WaveIn> stream_;
 };
 
-class KeptWaveOut final : public WaveOutStream {
+class SessionWaveOut final : public WaveOutStream {
  public:
-  KeptWaveOut(std::shared_ptr<Session> session, std::unique_ptr<WaveOut> stream)
+  SessionWaveOut(std::shared_ptr<Session> session, std::unique_ptr<WaveOut> stream)
       : session_(std::move(session)), stream_(std::move(stream)) {}
   MMRESULT write(WAVEHDR* header) override { return stream_->write(header); }
   MMRESULT reset() override { return stream_->reset(); }
@@ -183,7 +181,7 @@ class PulseBackend final : public Backend {
     auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
                                            recordingHeld_, recordingLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
-    stream = std::make_unique<KeptWaveIn>(session_, std::move(opened));
+    stream = std::make_unique<SessionWaveIn>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
   }
 
@@ -198,7 +196,7 @@ class PulseBackend final : public Backend {
                                             outputInUse_, recordingHeld_,
                                             WaveOut::LeadFor(snapshot->serverName), heardLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
-    stream = std::make_unique<KeptWaveOut>(session_, std::move(opened));
+    stream = std::make_unique<SessionWaveOut>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
   }
 
@@ -356,7 +354,7 @@ class PulseBackend final : public Backend {
   HeardLevel heardLevel_;
   std::shared_ptr<Session> session_;
   Reconnector reconnector_{[] { return Session::Open(kClientName, ReplyDeadline()); },
-                           kReconnectPause};
+                           timeline::kReconnectPause};
 };
 
 }  // namespace

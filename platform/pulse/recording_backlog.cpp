@@ -11,12 +11,13 @@ std::size_t RecordingBacklog::keep(std::size_t bytes, std::chrono::microseconds 
   if (!least_ || age < *least_) least_ = age;
   const std::chrono::microseconds late = age - *least_;
   *least_ += std::chrono::microseconds(bytes * 50'000 / bytesPerSecond_);  // 5 % of its length
-  if (late <= kLate) {
+  if (late <= timeline::kLate) {
     keptOfBacklog_ = 0;  // on time: the backlog, if there was one, is over
     return bytes;
   }
-  const std::size_t bound =
-      bytesPerSecond_ * static_cast<std::size_t>(kBacklog.count()) / 1000 / frame_ * frame_;
+  const std::size_t bound = bytesPerSecond_ *
+                            static_cast<std::size_t>(timeline::kLateKept.count()) / 1000 / frame_ *
+                            frame_;
   const std::size_t room = bound > keptOfBacklog_ ? (bound - keptOfBacklog_) / frame_ * frame_ : 0;
   const std::size_t kept = std::min(bytes, room);
   keptOfBacklog_ += kept;

@@ -5,7 +5,7 @@
 // real time and add the whole stop to a loopback's delay for good; and a
 // program that hands each full buffer to the playback at once would then
 // write a buffer whose block still plays there. So of a backlog the first
-// kBacklog is kept, which carries the sound on across the stop, and the
+// timeline::kLateKept is kept, which carries the sound on across the stop, and the
 // rest dropped, until the sound read is on time again.
 //
 // What counts is when the sound was recorded, by the server's clock (the
@@ -22,17 +22,14 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/wave_timeline.h"
+
 namespace platform::pulse {
 
 class RecordingBacklog {
  public:
-  // Sound read at most this much later than the least age is on time: a
-  // tick of the program's timer (50 ms), a tick that comes late by as much,
-  // the 20 ms piece in which the server hands it over, with room to spare.
-  static constexpr std::chrono::milliseconds kLate{150};
-  // How much of a backlog is kept.
-  static constexpr std::chrono::milliseconds kBacklog{100};
-
+  // Sound read at most timeline::kLate later than the least age is on
+  // time.
   // `bytesPerSecond` and `frame` of the stream's format.
   RecordingBacklog(std::size_t bytesPerSecond, std::size_t frame);
 

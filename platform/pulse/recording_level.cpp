@@ -5,14 +5,6 @@
 #include "platform/sound_peak.h"
 
 namespace platform::pulse {
-namespace {
-
-// A recording that delivered nothing for this long has stopped delivering
-// (its source suspended, say): the meter goes back to a stream of its own.
-constexpr std::chrono::milliseconds kFresh{200};
-
-}  // namespace
-
 void RecordingLevel::recorded(std::string_view device, const char* sound, std::size_t bytes,
                               Clock::time_point now) {
   const LONG peak = PeakOf(sound, bytes, 2);
@@ -22,7 +14,8 @@ void RecordingLevel::recorded(std::string_view device, const char* sound, std::s
     recorded_.clear();
   }
   recorded_.push_back({now, peak});
-  while (recorded_.size() > 1 && recorded_.front().at < now - kWindow) recorded_.pop_front();
+  while (recorded_.size() > 1 && recorded_.front().at < now - timeline::kMeterWindow)
+    recorded_.pop_front();
 }
 
 void RecordingLevel::stopped() {
@@ -32,13 +25,14 @@ void RecordingLevel::stopped() {
 
 std::optional<LONG> RecordingLevel::level(std::string_view source, Clock::time_point now) const {
   std::lock_guard lock(mutex_);
-  if (recorded_.empty() || source != recordingDevice_ || recorded_.back().at < now - kFresh) {
+  if (recorded_.empty() || source != recordingDevice_ ||
+      recorded_.back().at < now - timeline::kRecordingFresh) {
     return std::nullopt;
   }
   // The last piece counts even when it came a little before the window.
   LONG peak = recorded_.back().peak;
   for (const Recorded& piece : recorded_) {
-    if (piece.at >= now - kWindow) peak = std::max(peak, piece.peak);
+    if (piece.at >= now - timeline::kMeterWindow) peak = std::max(peak, piece.peak);
   }
   return peak;
 }

@@ -29,9 +29,6 @@ namespace platform::pulse {
 class RecordingLevel {
  public:
   using Clock = std::chrono::steady_clock;
-  // The span a meter reading covers: one tick of the program's timer.
-  static constexpr std::chrono::milliseconds kWindow = timeline::kTick;
-
   // A piece the recording on `device` delivered at `now`.
   void recorded(std::string_view device, const char* sound, std::size_t bytes,
                 Clock::time_point now);

@@ -25,17 +25,16 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/wave_timeline.h"
+
 namespace platform::pulse {
 
 class ServerLoop {
  public:
   using Clock = std::chrono::steady_clock;
-  // How long after a tick the loop still leaves the reading to the next
-  // one: six ticks of the program's timer. A late tick does not make the
-  // loop read on its own, and one that never comes costs no more than this.
-  static constexpr std::chrono::milliseconds kDefaultHold{300};
-
-  explicit ServerLoop(std::chrono::milliseconds hold = kDefaultHold);
+  // `hold`: how long after a tick the loop still leaves the reading to the
+  // next one.
+  explicit ServerLoop(std::chrono::milliseconds hold = timeline::kLoopHold);
   ~ServerLoop();  // stops the thread
   ServerLoop(const ServerLoop&) = delete;
   ServerLoop& operator=(const ServerLoop&) = delete;

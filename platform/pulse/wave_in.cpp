@@ -7,16 +7,9 @@
 #include <cstring>
 
 #include "platform/pulse/wave_caps.h"
+#include "platform/wave_timeline.h"
 
 namespace platform::pulse {
-namespace {
-
-// The stream hands over sound in pieces of this length; it bounds the delay
-// the server adds to a recording.
-constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
-
-}  // namespace
-
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
                RecordingLevel& level)
     : ServerStream(connection, errors), cache_(cache), held_(held), level_(level) {}
@@ -40,7 +33,8 @@ MMRESULT WaveIn::open(const StreamFormat& format) {
         pa_stream_set_moved_callback(stream, &WaveIn::OnMoved, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(
+            static_cast<pa_usec_t>(std::chrono::microseconds(timeline::kPiece).count()), &spec));
         // The source's clock, kept up to date, places the sound read in
         // time: how long ago it was recorded (recording_backlog.h).
         const auto flags = static_cast<pa_stream_flags_t>(

@@ -11,30 +11,13 @@
 namespace platform::pulse {
 namespace {
 
-// The server asks the stream for more sound each time it has played this
-// much. The stream never waits for those requests, since it writes each
-// header whole, but each one wakes this program: by default (a quarter of
-// the latency) one every few milliseconds.
-constexpr pa_usec_t kRequestEvery = 250 * PA_USEC_PER_MSEC;
-// How far ahead of the speakers the sink mixes. The server gives the sink
-// half of what is left of the stream's latency after two requests, so the
-// latency asked for is twice this and two requests. Headers go to the
-// server whole, so the stream cannot run dry within one however busy the
-// machine is. The sink's latency adds to the delay and sets how often the
-// server wakes to mix; at 10 ms it mixed every 5 ms, and a microphone on
-// the sink's clock (a headset, or a bus of null sinks) handed over its
-// sound as often, each piece a wake-up of this program.
-constexpr pa_usec_t kSinkLatency = 20 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kAskedLatency = 2 * kSinkLatency + 2 * kRequestEvery;
-// About how long sound takes from a write to the speakers when a stream
-// starts: the sink's latency and a piece of the server's mixing. A stream
-// that stops with no more than this left unread has run dry.
-constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
-// The play position is asked for when the first queued header should be
-// over, judged from the last answer, and then again at this interval until
-// it is: a few questions a header instead of one every few milliseconds.
-constexpr pa_usec_t kTickInterval = 10 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kLongestWait = 500 * PA_USEC_PER_MSEC;
+// A span of the timeline in the server's microseconds.
+constexpr pa_usec_t Usec(std::chrono::milliseconds span) {
+  return static_cast<pa_usec_t>(span.count()) * PA_USEC_PER_MSEC;
+}
+
+constexpr pa_usec_t kPositionEvery = Usec(timeline::kPositionEvery);
+constexpr pa_usec_t kLongestWait = Usec(timeline::kLongestWait);
 
 }  // namespace
 
@@ -50,8 +33,9 @@ WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
 
 std::chrono::microseconds WaveOut::LeadFor(std::string_view serverName) {
   const std::chrono::microseconds lead = timeline::kLead;
-  return serverName.find("PipeWire") != std::string_view::npos ? lead + kPipeWireCycleAllowance
-                                                               : lead;
+  return serverName.find("PipeWire") != std::string_view::npos
+             ? lead + timeline::kPipeWireCycleAllowance
+             : lead;
 }
 
 WaveOut::~WaveOut() {
@@ -84,9 +68,11 @@ MMRESULT WaveOut::open(const StreamFormat& format) {
       [this, &spec, &kept](pa_stream* stream) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kAskedLatency, &spec));
+        attributes.tlength =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(Usec(timeline::kAskedLatency), &spec));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestEvery, &spec));
+        attributes.minreq =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(Usec(timeline::kRequestEvery), &spec));
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         auto flags = PA_STREAM_ADJUST_LATENCY;
         if (kept.muteKnown) {
@@ -244,7 +230,7 @@ void WaveOut::feed() {
       break;
     }
     heard_.written(writeIndex_ / pa_frame_size(&spec_), samples_.data(), samples_.size(),
-                   plan.startsFresh, std::chrono::microseconds(kTargetLatency), now);
+                   plan.startsFresh, timeline::kStartLatency, now);
     if (plan.startsFresh && !samples_.empty()) {
       // Whatever the stream held before has been read; this plays from now.
       mark_ = ReadMark{static_cast<std::int64_t>(writeIndex_), true, now};
@@ -263,7 +249,7 @@ void WaveOut::feed() {
       pa_operation_unref(operation);
     }
   }
-  if (fresh) armTick(kTickInterval);
+  if (fresh) armTick(kPositionEvery);
 }
 
 void WaveOut::armTick(pa_usec_t delay) {
@@ -326,7 +312,7 @@ void WaveOut::markPlayed() {
   if (resetting_) return;
   pa_usec_t time = 0;
   if (pa_stream_get_time(stream_, &time) < 0) {
-    if (!queue_.empty()) armTick(kTickInterval);
+    if (!queue_.empty()) armTick(kPositionEvery);
     return;
   }
   std::uint64_t played = pa_usec_to_bytes(time, &spec_);
@@ -334,7 +320,7 @@ void WaveOut::markPlayed() {
   // The play position stops short of the end by the sink's latency once the
   // stream has run dry; after that latency has passed, all of it was heard.
   // The stream has run dry when the server has read all of it, or when it
-  // has stopped playing with less than a latency's worth unread, and reads
+  // has stopped playing with timeline::kRanDryWithin or less unread, and reads
   // no more of it: pipewire-pulse stops a stream that holds less than the
   // piece its graph asks for, and leaves that remainder unread until more
   // comes.
@@ -343,10 +329,11 @@ void WaveOut::markPlayed() {
   const std::optional<std::int64_t> stoppedAt =
       stopped ? std::optional(timing->read_index) : std::nullopt;
   const bool dry =
-      stopped && (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
-                  (stoppedAt_ == stoppedAt &&
-                   static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
-                       static_cast<std::int64_t>(pa_usec_to_bytes(kTargetLatency, &spec_))));
+      stopped &&
+      (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
+       (stoppedAt_ == stoppedAt &&
+        static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
+            static_cast<std::int64_t>(pa_usec_to_bytes(Usec(timeline::kRanDryWithin), &spec_))));
   stoppedAt_ = stoppedAt;
   // An answer to a question asked before the stream was last started
   // describes the stream before that start. The server read its position
@@ -356,7 +343,7 @@ void WaveOut::markPlayed() {
     mark_ = ReadMark{timing->read_index, timing->playing != 0,
                      timingAsked_ + (answered - timingAsked_) / 2};
   }
-  pa_usec_t wait = kTickInterval;
+  pa_usec_t wait = kPositionEvery;
   if (dry) {
     const auto now = std::chrono::steady_clock::now();
     if (!starvedSince_) starvedSince_ = now;
@@ -377,7 +364,7 @@ void WaveOut::markPlayed() {
   if (!dry && first.handedOver() && first.end > played) {
     wait = pa_bytes_to_usec(first.end - played, &spec_);
   }
-  armTick(std::clamp(wait, kTickInterval, kLongestWait));
+  armTick(std::clamp(wait, kPositionEvery, kLongestWait));
 }
 
 void WaveOut::completeAll() {

@@ -35,15 +35,7 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
-  // On PipeWire, the lead is 5 ms longer than the timeline's. There the
-  // recording arrives in whole cycles of the graph, and pipewire-pulse
-  // plays a stream only while it holds at least a cycle: with the daemon's
-  // lead, the end of a header now and then waited a cycle for the next one,
-  // a gap of one cycle between headers. While this program records, its
-  // 20 ms pieces keep the cycle at 512 samples or less (10.7 ms at 48 kHz),
-  // or at PipeWire's least on a virtual machine, 1024 (21.3 ms); 5 ms more
-  // kept the loopback tests free of gaps with either.
-  static constexpr std::chrono::microseconds kPipeWireCycleAllowance{5'000};
+  // On PipeWire, the lead is timeline::kPipeWireCycleAllowance longer.
   // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
   static std::chrono::microseconds LeadFor(std::string_view serverName);
 

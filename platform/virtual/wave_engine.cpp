@@ -10,8 +10,8 @@ namespace platform::virtualcard {
 
 namespace {
 
-// Meters look at the last 50 ms.
-constexpr std::int64_t kMeterWindow = kSampleRate / 20;
+// Meters look at the last tick's sound.
+constexpr std::int64_t kMeterWindow = kSampleRate * timeline::kMeterWindow.count() / 1000;
 
 // The number of samples that are over at card time `t`.
 std::int64_t SamplesBy(std::chrono::microseconds t) { return t.count() * kSampleRate / 1'000'000; }
