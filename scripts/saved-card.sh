@@ -45,6 +45,9 @@ ctl.!default { type velmora_test state $(quote "$state") save $(quote "$save") c
 pcm.!default { type velmora_busy }
 CONF
 export ALSA_CONFIG_PATH="$folder/asound.conf"
+# The Use Case Manager reads Debian's configurations over the test card, as
+# in the tests, so a card that has one is prepared through it.
+export ALSA_CONFIG_UCM2="$build/tests/alsa/ucm2"
 [ $# -gt 0 ] || set -- env VELMORA_AUDIO=alsa "$build/velmora-mic-setup"
 # The program gets the signals that end this script, so that it closes the
 # card (and the state is saved) before the configuration goes away.
