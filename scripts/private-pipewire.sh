@@ -92,12 +92,15 @@ launch() {
   echo $! >"$dir/$name"
 }
 
-# Waits up to 20 s for the command `$1` to succeed; `$2` says what for.
+# Waits up to 60 s for the command `$1` to succeed; `$2` says what for.
+# Generous: it only catches a set that never comes up, and a saved card's
+# start on a loaded machine, under the sanitizers' tests, takes several
+# times its usual second.
 wait_for() {
   tries=0
   until $1; do
     tries=$((tries + 1))
-    if [ $tries -ge 400 ]; then
+    if [ $tries -ge 1200 ]; then
       say "$2 did not happen; the logs follow"
       tail -n 20 "$dir"/*.log >&2 || true
       return 1
