@@ -18,8 +18,14 @@ constexpr mode_t kFileMode = 0644;
 // -1 on failure.
 int CreateBeside(const std::filesystem::path& path, std::filesystem::path& created) {
   static unsigned count = 0;
-  const std::string stem = (path.parent_path() / ("." + path.filename().string() + ".")).string() +
-                           std::to_string(::getpid()) + ".";
+  // Built piece by piece: GCC 12's -O3 takes a chain of + for an
+  // overlapping copy (-Wrestrict).
+  std::string leaf = ".";
+  leaf += path.filename().string();
+  leaf += '.';
+  leaf += std::to_string(::getpid());
+  leaf += '.';
+  const std::string stem = (path.parent_path() / leaf).string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = stem + std::to_string(count++);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
