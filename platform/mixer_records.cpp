@@ -1,7 +1,6 @@
 #include "platform/mixer_records.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "platform/error_text.h"
@@ -66,15 +65,6 @@ MMRESULT CheckDetails(DWORD lineChannels, DWORD items, DWORD channels, DWORD cal
   if (channels != 1 && channels != lineChannels) return MMSYSERR_INVALPARAM;
   if (entries != std::size_t{channels} * std::max<DWORD>(items, 1)) return MMSYSERR_INVALPARAM;
   return MMSYSERR_NOERROR;
-}
-
-std::vector<LONG> Scaled(std::vector<LONG> volume, LONG loudest) {
-  const LONG now = volume.empty() ? 0 : *std::max_element(volume.begin(), volume.end());
-  for (LONG& channel : volume) {
-    channel =
-        now == 0 ? loudest : static_cast<LONG>((std::int64_t{channel} * loudest + now / 2) / now);
-  }
-  return volume;
 }
 
 }  // namespace platform

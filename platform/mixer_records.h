@@ -1,19 +1,17 @@
 // The records of the mixer interface, filled one way for every back end
-// that lays its mixer out as lines and controls (the virtual card and bare
-// ALSA): a line's MIXERLINE and a control's MIXERCONTROL from what the back
-// end knows of them, the check of a details call's shape against the
-// control, and a volume moved as one channel.
+// (mixer_layout.h): a line's MIXERLINE and a control's MIXERCONTROL from
+// what the layout holds of them, a list item's text, and the check of a
+// details call's shape against the control.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "platform/multimedia.h"
 
 namespace platform {
 
-// What a back end knows of one line.
+// What the layout holds of one line.
 struct LineRecord {
   DWORD destination = 0;
   DWORD source = 0;  // for a source line
@@ -32,7 +30,7 @@ struct LineRecord {
   std::string targetName;
 };
 
-// What a back end knows of one control.
+// What the layout holds of one control.
 struct ControlRecord {
   DWORD id = 0;
   DWORD type = 0;
@@ -62,9 +60,5 @@ void FillListText(const std::string& name, DWORD lineId, DWORD componentType,
 // per channel and item. MMSYSERR_INVALPARAM when it does not.
 MMRESULT CheckDetails(DWORD lineChannels, DWORD items, DWORD channels, DWORD callItems,
                       std::size_t entries);
-
-// `volume` with its loudest channel at `loudest` and the balance between
-// channels kept (all at `loudest` when every channel is at 0).
-std::vector<LONG> Scaled(std::vector<LONG> volume, LONG loudest);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The back end over one card: the mixer as mixer_map.h lays it out, with
+// The back end over one card: the mixer as mixer_map.h lays it out (the
+// shared layout of platform/mixer_layout.h over each card snapshot), with
 // values from the card mixer's snapshots and meters from the program's own
 // sound, and the wave devices as PCM streams on the same device name.
 #include "platform/alsa/alsa_backend.h"
@@ -33,18 +34,18 @@ class AlsaBackend final : public Backend {
     caps = MIXERCAPS{};
     CopyText(card->card().cardName, caps.szPname, sizeof caps.szPname);
     caps.vDriverVersion = static_cast<MMVERSION>((SND_LIB_MAJOR << 8) | SND_LIB_MINOR);
-    caps.cDestinations = DestinationCount(*card);
+    caps.cDestinations = card->layout().destinationCount();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT lineInfo(UINT device, DWORD query, MIXERLINE& line) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineInfo(*mixer_->state(), query, line);
+    return LineInfo(mixer_->state()->layout(), query, line);
   }
 
   MMRESULT lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineControls(*mixer_->state(), lineId, controls);
+    return LineControls(mixer_->state()->layout(), lineId, controls);
   }
 
   MMRESULT getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
@@ -60,7 +61,7 @@ class AlsaBackend final : public Backend {
   MMRESULT getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
                               std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
-    return ReadListText(*mixer_->state(), controlId, channels, items, texts);
+    return ReadListText(mixer_->state()->layout(), controlId, channels, items, texts);
   }
 
   MMRESULT setControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,

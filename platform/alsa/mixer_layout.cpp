@@ -4,6 +4,7 @@
 
 #include "platform/alsa/card_analysis.h"
 #include "platform/alsa/card_names.h"
+#include "platform/mixer_values.h"
 
 namespace platform::alsa {
 namespace {
@@ -34,11 +35,8 @@ DWORD SourceTypeOf(const std::string& name) {
   return 0;
 }
 
-// A volume's steps as the interface counts them: none for a range without
-// any, at most what a DWORD holds.
-DWORD StepsOf(const Side& side) {
-  return static_cast<DWORD>(std::clamp<std::int64_t>(side.steps, 0, 0xFFFFFFFF));
-}
+// A volume's steps as the interface counts them.
+DWORD StepsOf(const Side& side) { return platform::StepsOf(0, side.steps); }
 
 std::string KeyOf(const char* role, const Element* element) {
   if (element == nullptr) return std::string(role) + "::";
@@ -50,11 +48,11 @@ ControlModel MeterOf(Meter meter, const std::string& name) {
   ControlModel control;
   control.key = keys[static_cast<int>(meter)];
   control.role = Role::Meter;
-  control.type = MIXERCONTROL_CONTROLTYPE_PEAKMETER;
-  control.flags = kUniform;
-  control.shortName = "Peak";
-  control.name = name + " Peak";
-  control.maximum = kMeterMaximum;
+  control.record.type = MIXERCONTROL_CONTROLTYPE_PEAKMETER;
+  control.record.flags = kUniform;
+  control.record.shortName = "Peak";
+  control.record.name = name + " Peak";
+  control.record.maximum = kMeterMaximum;
   control.meter = meter;
   return control;
 }
@@ -62,13 +60,13 @@ ControlModel MeterOf(Meter meter, const std::string& name) {
 ControlModel ListOf(ListKind kind, const std::string& name) {
   ControlModel list;
   list.role = Role::List;
-  list.flags = kUniform | MIXERCONTROL_CONTROLF_MULTIPLE;
-  list.maximum = 1;
+  list.record.flags = kUniform | MIXERCONTROL_CONTROLF_MULTIPLE;
+  list.record.maximum = 1;
   list.list = kind;
-  list.name = name;
+  list.record.name = name;
   const bool single = kind != ListKind::Switches;
-  list.type = single ? MIXERCONTROL_CONTROLTYPE_MUX : MIXERCONTROL_CONTROLTYPE_MIXER;
-  list.shortName = single ? "Source" : "Switches";
+  list.record.type = single ? MIXERCONTROL_CONTROLTYPE_MUX : MIXERCONTROL_CONTROLTYPE_MIXER;
+  list.record.shortName = single ? "Source" : "Switches";
   return list;
 }
 
@@ -129,12 +127,12 @@ ControlModel VolumeOf(const Element& element, bool capture, const std::string& s
   ControlModel control;
   control.key = KeyOf(role, &element);
   control.role = Role::Volume;
-  control.type = MIXERCONTROL_CONTROLTYPE_VOLUME;
-  control.shortName = "Volume";
+  control.record.type = MIXERCONTROL_CONTROLTYPE_VOLUME;
+  control.record.shortName = "Volume";
   const bool sayCapture = capture && !HasWord(element.name, "capture");
-  control.name = shown + (sayCapture ? " Capture Volume" : " Volume");
-  control.maximum = kVolumeMaximum;
-  control.steps = StepsOf(capture ? element.capture : element.playback);
+  control.record.name = shown + (sayCapture ? " Capture Volume" : " Volume");
+  control.record.maximum = kVolumeMaximum;
+  control.record.steps = StepsOf(capture ? element.capture : element.playback);
   control.element = &element;
   control.capture = capture;
   return control;
@@ -144,11 +142,11 @@ ControlModel MuteOf(const Element& element, const std::string& shown, const char
   ControlModel control;
   control.key = KeyOf(role, &element);
   control.role = Role::Mute;
-  control.type = MIXERCONTROL_CONTROLTYPE_MUTE;
-  control.flags = kUniform;
-  control.shortName = "Mute";
-  control.name = shown + " Mute";
-  control.maximum = 1;
+  control.record.type = MIXERCONTROL_CONTROLTYPE_MUTE;
+  control.record.flags = kUniform;
+  control.record.shortName = "Mute";
+  control.record.name = shown + " Mute";
+  control.record.maximum = 1;
   control.element = &element;
   return control;
 }
@@ -157,86 +155,94 @@ ControlModel BoostOf(const Element& element, const std::string& shown) {
   ControlModel control;
   control.key = KeyOf("mic-boost", &element);
   control.role = Role::Boost;
-  control.type = kControlFader;
-  control.flags = kUniform;
-  control.shortName = "Boost";
-  control.name = shown + " Boost";
-  control.maximum = kVolumeMaximum;
+  control.record.type = kControlFader;
+  control.record.flags = kUniform;
+  control.record.shortName = "Boost";
+  control.record.name = shown + " Boost";
+  control.record.maximum = kVolumeMaximum;
   control.capture = element.capture.hasVolume();
-  control.steps = StepsOf(control.capture ? element.capture : element.playback);
+  control.record.steps = StepsOf(control.capture ? element.capture : element.playback);
   control.element = &element;
   return control;
 }
 
-std::size_t ItemCount(const ControlModel& control) {
-  return control.role == Role::List ? control.items.size() : 0;
-}
-
 Layout LayoutOf(const CardState& card) {
   Layout layout;
-  layout.target = card.cardName;
   const Analysis a = Analyse(card);
   DWORD destination = 0;
 
+  // A list's items are the names it shows; its steps are their count.
+  auto add = [&](LayoutLine& line, ControlModel control) {
+    LayoutControl laid;
+    laid.record = control.record;
+    for (const std::string& item : control.items) laid.items.push_back({item});
+    if (control.role == Role::List) laid.record.steps = static_cast<DWORD>(control.items.size());
+    laid.handle = layout.controls.size();
+    layout.controls.push_back(std::move(control));
+    line.controls.push_back(std::move(laid));
+  };
+  auto lineOf = [&](DWORD componentType, DWORD channels, std::string name, DWORD targetType) {
+    LayoutLine line;
+    line.record.status = MIXERLINE_LINEF_ACTIVE;
+    line.record.componentType = componentType;
+    line.record.channels = channels;
+    line.record.shortName = name;
+    line.record.name = std::move(name);
+    line.record.targetType = targetType;
+    line.record.targetName = card.cardName;
+    return line;
+  };
+  auto addSource = [&](LayoutLine& to, LayoutLine line) {
+    line.record.id = kSourceIdStep * (destination + 1) + static_cast<DWORD>(to.sources.size());
+    line.record.status |= MIXERLINE_LINEF_SOURCE;
+    to.sources.push_back(std::move(line));
+  };
+
   if (a.master != nullptr || !a.outputWithoutVolume.empty()) {
-    LineModel speakers;
-    speakers.id = kFirstDestinationId + destination;
-    speakers.destination = destination;
-    speakers.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-    speakers.targetType = kTargetWaveOut;
+    DWORD channels = 1;
+    std::string name = a.outputWithoutVolume;
     if (a.master != nullptr) {
-      const Element& master = *a.master;
-      speakers.channels = ChannelsOf(master.playback);
-      speakers.name = PlainName(master.name);
-      speakers.controls.push_back(VolumeOf(master, false, speakers.name, "master-volume"));
-      if (UsableOf(master).playbackSwitch) {
-        speakers.controls.push_back(MuteOf(master, speakers.name, "master-mute"));
-      }
-    } else {
-      speakers.name = a.outputWithoutVolume;
-      if (a.outputSwitch != nullptr) speakers.channels = ChannelsOf(a.outputSwitch->playback);
+      channels = ChannelsOf(a.master->playback);
+      name = PlainName(a.master->name);
+    } else if (a.outputSwitch != nullptr) {
+      channels = ChannelsOf(a.outputSwitch->playback);
+    }
+    LayoutLine speakers =
+        lineOf(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, channels, name, kTargetWaveOut);
+    speakers.record.id = kFirstDestinationId + destination;
+    if (a.master != nullptr) {
+      add(speakers, VolumeOf(*a.master, false, name, "master-volume"));
+      if (UsableOf(*a.master).playbackSwitch) add(speakers, MuteOf(*a.master, name, "master-mute"));
     }
     // The switch of the output in use, where it is an element of its own:
     // the speakers sound only with it on.
     if (a.outputSwitch != nullptr && a.outputSwitch->playback.hasSwitch()) {
-      speakers.controls.push_back(
-          MuteOf(*a.outputSwitch, PlainName(a.outputSwitch->name), "output-mute"));
+      add(speakers, MuteOf(*a.outputSwitch, PlainName(a.outputSwitch->name), "output-mute"));
     }
     // Plugged headphones behind the master: their switch is the speakers'
     // too, so that they sound.
     if (a.through != nullptr && UsableOf(*a.through).playbackSwitch) {
-      speakers.controls.push_back(MuteOf(*a.through, PlainName(a.through->name), "through-mute"));
+      add(speakers, MuteOf(*a.through, PlainName(a.through->name), "through-mute"));
     }
-    speakers.controls.push_back(MeterOf(Meter::Speakers, speakers.name));
-    layout.lines.push_back(std::move(speakers));
+    add(speakers, MeterOf(Meter::Speakers, name));
 
-    DWORD source = 0;
-    auto addSource = [&](LineModel line) {
-      line.id = kSourceIdStep * (destination + 1) + source;
-      line.destination = destination;
-      line.source = source++;
-      line.targetType = kTargetWaveOut;
-      layout.lines.push_back(std::move(line));
-    };
-    LineModel wave;
-    wave.componentType = MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
-    wave.name = "Wave";
+    LayoutLine wave =
+        lineOf(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT,
+               a.pcm != nullptr ? ChannelsOf(a.pcm->playback) : 1, "Wave", kTargetWaveOut);
     if (a.pcm != nullptr) {
       const Usable u = UsableOf(*a.pcm);
-      wave.channels = ChannelsOf(a.pcm->playback);
       const std::string shown = PlainName(a.pcm->name);
-      if (u.playbackVolume) wave.controls.push_back(VolumeOf(*a.pcm, false, shown, "wave-volume"));
-      if (u.playbackSwitch) wave.controls.push_back(MuteOf(*a.pcm, shown, "wave-mute"));
+      if (u.playbackVolume) add(wave, VolumeOf(*a.pcm, false, shown, "wave-volume"));
+      if (u.playbackSwitch) add(wave, MuteOf(*a.pcm, shown, "wave-mute"));
     }
-    wave.controls.push_back(MeterOf(Meter::Playback, wave.name));
-    addSource(std::move(wave));
+    add(wave, MeterOf(Meter::Playback, "Wave"));
+    addSource(speakers, std::move(wave));
     if (a.through != nullptr) {
-      LineModel line;
-      line.componentType = kSourceAnalog;
-      line.channels = ChannelsOf(a.through->playback);
-      line.name = PlainName(a.through->name);
-      line.controls.push_back(VolumeOf(*a.through, false, line.name, "through-volume"));
-      addSource(std::move(line));
+      const std::string shown = PlainName(a.through->name);
+      LayoutLine line =
+          lineOf(kSourceAnalog, ChannelsOf(a.through->playback), shown, kTargetWaveOut);
+      add(line, VolumeOf(*a.through, false, shown, "through-volume"));
+      addSource(speakers, std::move(line));
     }
     // The monitoring paths: microphones, Line and CD mixed into the output.
     for (const Element& element : card.elements) {
@@ -247,19 +253,17 @@ Layout LayoutOf(const CardState& card) {
           !(u.playbackVolume || u.playbackSwitch)) {
         continue;
       }
-      LineModel line;
-      line.componentType = type;
-      line.channels = ChannelsOf(element.playback);
-      line.name = ShownName(a, element.name);
-      if (u.playbackVolume)
-        line.controls.push_back(VolumeOf(element, false, line.name, "monitor-volume"));
-      if (u.playbackSwitch) line.controls.push_back(MuteOf(element, line.name, "monitor-mute"));
-      addSource(std::move(line));
+      const std::string shown = ShownName(a, element.name);
+      LayoutLine line = lineOf(type, ChannelsOf(element.playback), shown, kTargetWaveOut);
+      if (u.playbackVolume) add(line, VolumeOf(element, false, shown, "monitor-volume"));
+      if (u.playbackSwitch) add(line, MuteOf(element, shown, "monitor-mute"));
+      addSource(speakers, std::move(line));
     }
+    layout.destinations.push_back(std::move(speakers));
     ++destination;
   }
 
-  const std::vector<ControlModel> lists = RecordingListsOf(a);
+  std::vector<ControlModel> lists = RecordingListsOf(a);
   std::vector<const Element*> others;
   for (const Element& element : card.elements) {
     if (&element == a.mainCapture || &element == a.micVolume || Same(element.name, "Capture")) {
@@ -271,68 +275,61 @@ Layout LayoutOf(const CardState& card) {
       others.empty()) {
     return layout;
   }
-  LineModel recording;
-  recording.id = kFirstDestinationId + destination;
-  recording.destination = destination;
-  recording.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
-  recording.channels = a.mainCapture != nullptr ? ChannelsOf(a.mainCapture->capture) : 1;
-  recording.name = a.mainCapture != nullptr ? PlainName(a.mainCapture->name) : "Capture";
-  recording.targetType = kTargetWaveIn;
-  recording.controls.push_back(MeterOf(Meter::Recording, "Recording"));
+  LayoutLine recording =
+      lineOf(MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+             a.mainCapture != nullptr ? ChannelsOf(a.mainCapture->capture) : 1,
+             a.mainCapture != nullptr ? PlainName(a.mainCapture->name) : "Capture", kTargetWaveIn);
+  recording.record.id = kFirstDestinationId + destination;
+  add(recording, MeterOf(Meter::Recording, "Recording"));
   if (a.mainCapture != nullptr) {
-    recording.controls.push_back(VolumeOf(*a.mainCapture, true, recording.name, "capture-volume"));
+    add(recording, VolumeOf(*a.mainCapture, true, recording.record.name, "capture-volume"));
   }
-  for (const ControlModel& list : lists) recording.controls.push_back(list);
-  layout.lines.push_back(std::move(recording));
+  for (ControlModel& list : lists) add(recording, std::move(list));
 
-  DWORD source = 0;
-  auto addSource = [&](LineModel line) {
-    line.id = kSourceIdStep * (destination + 1) + source;
-    line.destination = destination;
-    line.source = source++;
-    line.targetType = kTargetWaveIn;
-    layout.lines.push_back(std::move(line));
-  };
   if (a.micVolume != nullptr || a.boost != nullptr) {
-    LineModel line;
-    line.componentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-    line.name = a.present.empty() ? "Microphone" : PresentName(a);
+    const std::string name = a.present.empty() ? "Microphone" : PresentName(a);
+    LayoutLine line =
+        lineOf(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE,
+               a.micVolume != nullptr ? ChannelsOf(a.micVolume->capture) : 1, name, kTargetWaveIn);
     if (a.micVolume != nullptr) {
-      line.channels = ChannelsOf(a.micVolume->capture);
       const std::string shown =
-          a.micVolume == a.mainCapture ? line.name + " " + PlainName(a.micVolume->name) : line.name;
-      line.controls.push_back(VolumeOf(*a.micVolume, true, shown, "mic-volume"));
+          a.micVolume == a.mainCapture ? name + " " + PlainName(a.micVolume->name) : name;
+      add(line, VolumeOf(*a.micVolume, true, shown, "mic-volume"));
     }
-    if (a.boost != nullptr) line.controls.push_back(BoostOf(*a.boost, line.name));
-    addSource(std::move(line));
+    if (a.boost != nullptr) add(line, BoostOf(*a.boost, name));
+    addSource(recording, std::move(line));
   }
   for (const Element* element : others) {
-    LineModel line;
     const DWORD type = SourceTypeOf(element->name);
     // Only the microphone in use is a microphone line: the program binds
     // the last microphone line's volume.
-    line.componentType =
-        type == 0 || type == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE ? kSourceAnalog : type;
-    line.channels = ChannelsOf(element->capture);
-    line.name = ShownName(a, element->name);
-    line.controls.push_back(VolumeOf(*element, true, line.name, "source-volume"));
-    addSource(std::move(line));
+    const std::string shown = ShownName(a, element->name);
+    LayoutLine line =
+        lineOf(type == 0 || type == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE ? kSourceAnalog : type,
+               ChannelsOf(element->capture), shown, kTargetWaveIn);
+    add(line, VolumeOf(*element, true, shown, "source-volume"));
+    addSource(recording, std::move(line));
   }
+  layout.destinations.push_back(std::move(recording));
   return layout;
 }
 
 CardView::CardView(CardState card, ControlIds& ids) : card_(std::move(card)) {
-  auto layout = std::make_unique<Layout>(LayoutOf(card_));
-  for (std::size_t l = 0; l < layout->lines.size(); ++l) {
-    const std::vector<ControlModel>& controls = layout->lines[l].controls;
-    for (std::size_t c = 0; c < controls.size(); ++c) {
-      const auto [place, added] =
-          ids.try_emplace(controls[c].key, static_cast<DWORD>(ids.size()) + 1);
-      layout->places[place->second] = {l, c};
+  Layout layout = LayoutOf(card_);
+  auto number = [&](LayoutLine& line) {
+    for (LayoutControl& control : line.controls) {
+      const std::string& key = layout.controls[control.handle].key;
+      control.record.id = ids.try_emplace(key, static_cast<DWORD>(ids.size()) + 1).first->second;
+      layout.controls[control.handle].record.id = control.record.id;
     }
+  };
+  for (LayoutLine& destination : layout.destinations) {
+    number(destination);
+    for (LayoutLine& source : destination.sources) number(source);
   }
-  layout->ids = ids;
-  layout_ = std::move(layout);
+  layout_ = MixerLayout(std::move(layout.destinations));
+  controls_ = std::move(layout.controls);
+  ids_ = ids;
 }
 
 CardView::~CardView() = default;

@@ -1,14 +1,16 @@
 // The card as lines and controls of the mixer interface, worked out once
-// per snapshot (CardView, mixer_map.h): the destinations and sources with
-// their controls, each control with the key its ID follows from.
+// per snapshot (CardView, mixer_map.h): the shared layout's destinations
+// and sources (platform/mixer_layout.h), and for each control, by its
+// handle, what it stands for on the card: its role, its element or the
+// members of a list, and the key its ID follows from.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/alsa/card_state.h"
 #include "platform/alsa/mixer_map.h"
+#include "platform/mixer_layout.h"
 #include "platform/multimedia.h"
 
 namespace platform::alsa {
@@ -20,14 +22,9 @@ enum class Meter { Speakers, Playback, Recording };
 enum class ListKind { Enumerated, Exclusive, Switches };
 
 struct ControlModel {
-  std::string key;  // what the control stands for; its ID follows from it
+  std::string key;       // what the control stands for; its ID follows from it
+  ControlRecord record;  // its ID is given when the layout is numbered
   Role role = Role::Volume;
-  DWORD type = 0;
-  DWORD flags = 0;
-  std::string shortName;
-  std::string name;
-  LONG maximum = 0;
-  DWORD steps = 0;
   const Element* element = nullptr;
   bool capture = false;
   Meter meter = Meter::Speakers;
@@ -39,27 +36,9 @@ struct ControlModel {
   const Element* recordingSwitch = nullptr;
 };
 
-struct LineModel {
-  DWORD id = 0;
-  DWORD destination = 0;
-  std::optional<DWORD> source;
-  DWORD componentType = 0;
-  DWORD channels = 1;
-  std::string name;
-  DWORD targetType = 0;
-  std::vector<ControlModel> controls;
-};
-
 struct Layout {
-  std::vector<LineModel> lines;
-  std::string target;
-  // Every ID given so far, and where each control of this layout is.
-  ControlIds ids;
-  struct Place {
-    std::size_t line = 0;
-    std::size_t control = 0;
-  };
-  std::map<DWORD, Place> places;
+  std::vector<LayoutLine> destinations;  // their controls' IDs not yet given
+  std::vector<ControlModel> controls;    // by handle
 };
 
 DWORD ChannelsOf(const Side& side);
@@ -67,7 +46,6 @@ ControlModel VolumeOf(const Element& element, bool capture, const std::string& s
                       const char* role);
 ControlModel MuteOf(const Element& element, const std::string& shown, const char* role);
 ControlModel BoostOf(const Element& element, const std::string& shown);
-std::size_t ItemCount(const ControlModel& control);
 Layout LayoutOf(const CardState& card);
 
 }  // namespace platform::alsa

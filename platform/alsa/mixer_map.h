@@ -42,8 +42,10 @@
 // control, and a list whose items change is a new list.
 //
 // The layout is worked out once per snapshot of the card (CardView), not at
-// every read. Everything here is plain computation over a snapshot; the back
-// end carries out the resulting Change on the card. Its parts, one purpose
+// every read, as the mixer interface's one layout (platform/mixer_layout.h),
+// which answers the calls on lines, controls and list texts. Everything
+// here is plain computation over a snapshot; the back end carries out the
+// resulting Change on the card. Its parts, one purpose
 // each: what the card's outputs and inputs are (use_cases.h for a card with
 // a use-case configuration, the tables of path_tables.h, the names of
 // card_names.h; card_analysis.h puts them together), the lines and controls
@@ -51,23 +53,21 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/alsa/card_state.h"
+#include "platform/mixer_layout.h"
+#include "platform/mixer_values.h"
 #include "platform/multimedia.h"
 
 namespace platform::alsa {
 
-inline constexpr LONG kVolumeMaximum = 65535;
-inline constexpr LONG kMeterMaximum = 32767;
-
 // Every control ID given so far, by what the control stands for.
 using ControlIds = std::map<std::string, DWORD>;
 
-struct Layout;
+struct ControlModel;
 
 // The device of the card's use case in use in one direction: one whose jack
 // control reads plugged, else one without a jack, each by priority; never
@@ -76,7 +76,9 @@ struct Layout;
 const UseCaseDevice* DeviceInUse(const CardState& card, bool capture);
 
 // One snapshot of the card with its layout and control IDs: what every
-// mixer call reads.
+// mixer call reads. The layout answers the calls on lines and controls and
+// list texts (platform/mixer_layout.h); each control's handle is its place
+// in controls().
 class CardView {
  public:
   // Lays `card` out and gives its controls that have none yet the next free
@@ -87,11 +89,15 @@ class CardView {
   CardView& operator=(const CardView&) = delete;
 
   const CardState& card() const { return card_; }
-  const Layout& layout() const { return *layout_; }
+  const MixerLayout& layout() const { return layout_; }
+  const std::vector<ControlModel>& controls() const { return controls_; }
+  const ControlIds& ids() const { return ids_; }
 
  private:
   CardState card_;
-  std::unique_ptr<const Layout> layout_;
+  MixerLayout layout_;
+  std::vector<ControlModel> controls_;
+  ControlIds ids_;
 };
 
 // The peak meters' current values, 0..kMeterMaximum.
@@ -101,17 +107,9 @@ struct MeterLevels {
   LONG recording = 0;
 };
 
-DWORD DestinationCount(const CardView& view);
-// Arguments as for Backend::lineInfo, lineControls, getControlValues,
-// getControlListText.
-MMRESULT LineInfo(const CardView& view, DWORD query, MIXERLINE& line);
-MMRESULT LineControls(const CardView& view, DWORD lineId, std::span<MIXERCONTROL> controls);
+// Arguments as for Backend::getControlValues.
 MMRESULT ReadValues(const CardView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values);
-// Each item's dwParam1 is the line ID of the source line of the same
-// element, 0 where it has none.
-MMRESULT ReadListText(const CardView& view, DWORD controlId, DWORD channels, DWORD items,
-                      std::span<MIXERCONTROLDETAILS_LISTTEXT> texts);
 
 // What a value write asks of the card: per element, the values of one side.
 struct ElementChange {

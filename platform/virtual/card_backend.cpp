@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "platform/error_text.h"
-#include "platform/mixer_records.h"
 
 namespace platform::virtualcard {
 
@@ -40,6 +39,16 @@ void FillCaps(const WaveDevices& devices, Caps& caps) {
   caps.wChannels = devices.channels;
 }
 
+// Where the line `lineId` is, into `scope`: nowhere when there is none.
+void ScopeLine(const MixerLayout& layout, DWORD lineId, CallScope& scope) {
+  const LayoutLine* line = layout.line(lineId);
+  if (line == nullptr) return;
+  scope.destination = line->record.destination;
+  if (line != layout.lineAt(line->record.destination, std::nullopt)) {
+    scope.source = line->record.source;
+  }
+}
+
 }  // namespace
 
 CardBackend::CardBackend(Card card, std::optional<CardFile> file, std::shared_ptr<Clock> clock)
@@ -47,24 +56,50 @@ CardBackend::CardBackend(Card card, std::optional<CardFile> file, std::shared_pt
       file_(std::move(file)),
       faults_(std::make_shared<const std::vector<Fault>>(card_.faults)),
       engine_(std::make_shared<WaveEngine>(std::move(clock), card_.signal, card_.record, Report)) {
-  for (const Mixer& mixer : card_.mixers) index_.push_back(IndexOf(mixer));
+  for (Mixer& mixer : card_.mixers) models_.push_back(ModelOf(mixer));
 }
 
 // Ids are unique within a mixer; should a card repeat one anyway, the first
 // in walking order (destination, then its sources) is the one found.
-CardBackend::MixerIndex CardBackend::IndexOf(const Mixer& mixer) {
-  MixerIndex index;
-  auto add = [&](const Line& line, DWORD destination, std::optional<DWORD> source) {
-    index.lines.try_emplace(line.id, Place{destination, source, 0});
-    for (std::size_t c = 0; c < line.controls.size(); ++c)
-      index.controls.try_emplace(line.controls[c].id, Place{destination, source, c});
+CardBackend::MixerModel CardBackend::ModelOf(Mixer& mixer) {
+  MixerModel model;
+  auto lineOf = [&](Line& line) {
+    LayoutLine laid;
+    laid.record.id = line.id;
+    laid.record.status = line.status;
+    laid.record.componentType = line.componentType;
+    laid.record.channels = line.channels;
+    laid.record.shortName = line.shortName;
+    laid.record.name = line.name;
+    laid.record.mid = mixer.mid;
+    laid.record.pid = mixer.pid;
+    laid.record.driverVersion = mixer.driverVersion;
+    laid.record.targetName = mixer.name;
+    for (Control& control : line.controls) {
+      LayoutControl laidControl;
+      laidControl.record.id = control.id;
+      laidControl.record.type = control.type;
+      laidControl.record.flags = control.flags;
+      laidControl.record.shortName = control.shortName;
+      laidControl.record.name = control.name;
+      laidControl.record.minimum = control.minimum;
+      laidControl.record.maximum = control.maximum;
+      laidControl.record.steps = control.steps;
+      for (const std::string& item : control.items) laidControl.items.push_back({item});
+      laidControl.handle = model.controls.size();
+      model.controls.push_back(&control);
+      laid.controls.push_back(std::move(laidControl));
+    }
+    return laid;
   };
-  for (DWORD d = 0; d < mixer.destinations.size(); ++d) {
-    add(mixer.destinations[d], d, std::nullopt);
-    for (DWORD s = 0; s < mixer.destinations[d].sources.size(); ++s)
-      add(mixer.destinations[d].sources[s], d, s);
+  std::vector<LayoutLine> destinations;
+  for (Line& destination : mixer.destinations) {
+    LayoutLine laid = lineOf(destination);
+    for (Line& source : destination.sources) laid.sources.push_back(lineOf(source));
+    destinations.push_back(std::move(laid));
   }
-  return index;
+  model.layout = MixerLayout(std::move(destinations));
+  return model;
 }
 
 std::optional<MMRESULT> CardBackend::fault(std::string_view call, const CallScope& scope) const {
@@ -99,115 +134,49 @@ MMRESULT CardBackend::mixerCaps(UINT device, MIXERCAPS& caps) {
   return MMSYSERR_NOERROR;
 }
 
-const Line* CardBackend::findLine(UINT device, DWORD lineId, CallScope& scope) const {
-  const auto& lines = index_[device].lines;
-  const auto found = lines.find(lineId);
-  if (found == lines.end()) {
-    scope.destination.reset();
-    scope.source.reset();
-    return nullptr;
-  }
-  const Place& place = found->second;
-  scope.destination = place.destination;
-  scope.source = place.source;
-  return &LineAt(card_.mixers[device], place);
-}
-
 MMRESULT CardBackend::lineInfo(UINT device, DWORD query, MIXERLINE& line) {
   std::lock_guard guard(mutex_);
   if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
-  const Mixer& mixer = card_.mixers[device];
+  const MixerLayout& layout = models_[device].layout;
   CallScope scope{.device = device, .flags = query};
-  const Line* found = nullptr;
   switch (query) {
     case MIXER_GETLINEINFOF_DESTINATION:
       scope.destination = line.dwDestination;
-      if (line.dwDestination < mixer.destinations.size())
-        found = &mixer.destinations[line.dwDestination];
       break;
     case MIXER_GETLINEINFOF_SOURCE:
       scope.destination = line.dwDestination;
       scope.source = line.dwSource;
-      if (line.dwDestination < mixer.destinations.size() &&
-          line.dwSource < mixer.destinations[line.dwDestination].sources.size())
-        found = &mixer.destinations[line.dwDestination].sources[line.dwSource];
       break;
     case MIXER_GETLINEINFOF_LINEID:
-      found = findLine(device, line.dwLineID, scope);
+      ScopeLine(layout, line.dwLineID, scope);
       break;
     default:
       return MMSYSERR_INVALFLAG;
   }
   if (auto result = fault("mixerGetLineInfoA", scope)) return *result;
-  if (found == nullptr) return MIXERR_INVALLINE;
-
-  LineRecord record;
-  record.destination = *scope.destination;
-  record.source = scope.source.value_or(0);
-  record.id = found->id;
-  record.status = found->status;
-  record.componentType = found->componentType;
-  record.channels = found->channels;
-  record.connections = static_cast<DWORD>(found->sources.size());
-  record.controls = static_cast<DWORD>(found->controls.size());
-  record.shortName = found->shortName;
-  record.name = found->name;
-  record.mid = mixer.mid;
-  record.pid = mixer.pid;
-  record.driverVersion = mixer.driverVersion;
-  record.targetName = mixer.name;
-  FillLine(record, line);
-  return MMSYSERR_NOERROR;
+  return LineInfo(layout, query, line);
 }
 
 MMRESULT CardBackend::lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) {
   std::lock_guard guard(mutex_);
   if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
+  const MixerLayout& layout = models_[device].layout;
   CallScope scope{.device = device};
-  const Line* line = findLine(device, lineId, scope);
+  ScopeLine(layout, lineId, scope);
   if (auto result = fault("mixerGetLineControlsA", scope)) return *result;
-  if (line == nullptr) return MIXERR_INVALLINE;
-  if (controls.size() != line->controls.size()) return MMSYSERR_INVALPARAM;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const Control& control = line->controls[i];
-    ControlRecord record;
-    record.id = control.id;
-    record.type = control.type;
-    record.flags = control.flags;
-    record.items = control.itemCount();
-    record.shortName = control.shortName;
-    record.name = control.name;
-    record.minimum = control.minimum;
-    record.maximum = control.maximum;
-    record.steps = control.steps;
-    FillControl(record, controls[i]);
-  }
-  return MMSYSERR_NOERROR;
+  return LineControls(layout, lineId, controls);
 }
 
 CardBackend::Found CardBackend::findControl(UINT device, DWORD controlId) {
   Found found;
   found.scope.device = device;
-  if (device >= card_.mixers.size()) return found;
   found.scope.controlId = controlId;
-  const auto& controls = index_[device].controls;
-  const auto place = controls.find(controlId);
-  if (place == controls.end()) return found;
-  Line& line = LineAt(card_.mixers[device], place->second);
-  found.control = &line.controls[place->second.control];
-  found.line = &line;
-  found.scope.destination = place->second.destination;
-  found.scope.source = place->second.source;
+  found.placed = models_[device].layout.control(controlId);
+  if (found.placed.control == nullptr) return found;
+  found.control = models_[device].controls[found.placed.control->handle];
+  found.scope.destination = found.placed.destination;
+  found.scope.source = found.placed.source;
   return found;
-}
-
-// Addressed with one channel, a control acts as uniform; otherwise the
-// caller must name every channel of the line. The item count must be the
-// control's, and the buffer hold one entry per channel and item.
-MMRESULT CardBackend::checkDetails(const Found& found, DWORD channels, DWORD items,
-                                   std::size_t size) const {
-  if (found.control == nullptr) return MIXERR_INVALCONTROL;
-  return CheckDetails(found.line->channels, found.control->itemCount(), channels, items, size);
 }
 
 // A linked meter shows the peak of the wave device it follows, scaled to
@@ -227,7 +196,10 @@ MMRESULT CardBackend::getControlValues(UINT device, DWORD controlId, DWORD chann
   Found found = findControl(device, controlId);
   found.scope.flags = MIXER_GETCONTROLDETAILSF_VALUE;
   if (auto result = fault("mixerGetControlDetailsA", found.scope)) return *result;
-  if (MMRESULT result = checkDetails(found, channels, items, values.size())) return result;
+  if (MMRESULT result = FindForDetails(models_[device].layout, controlId, channels, items,
+                                       values.size(), found.placed)) {
+    return result;
+  }
   const Control& control = *found.control;
   if (control.meter != MeterLink::None) {
     std::fill(values.begin(), values.end(), meterValue(control));
@@ -251,20 +223,7 @@ MMRESULT CardBackend::getControlListText(UINT device, DWORD controlId, DWORD cha
   Found found = findControl(device, controlId);
   found.scope.flags = MIXER_GETCONTROLDETAILSF_LISTTEXT;
   if (auto result = fault("mixerGetControlDetailsA", found.scope)) return *result;
-  if (MMRESULT result = checkDetails(found, channels, items, texts.size())) return result;
-  const Control& control = *found.control;
-  if (control.items.empty()) return MMSYSERR_INVALPARAM;
-  const Line& destination = card_.mixers[device].destinations[*found.scope.destination];
-  for (DWORD c = 0; c < channels; ++c)
-    for (DWORD i = 0; i < control.itemCount(); ++i) {
-      const auto source =
-          std::find_if(destination.sources.begin(), destination.sources.end(),
-                       [&](const Line& line) { return line.name == control.items[i]; });
-      const bool known = source != destination.sources.end();
-      FillListText(control.items[i], known ? source->id : 0, known ? source->componentType : 0,
-                   texts[c * control.itemCount() + i]);
-    }
-  return MMSYSERR_NOERROR;
+  return ReadListText(models_[device].layout, controlId, channels, items, texts);
 }
 
 // Values are stored as written, without clamping to the bounds, and saved
@@ -275,10 +234,13 @@ MMRESULT CardBackend::setControlValues(UINT device, DWORD controlId, DWORD chann
   if (device >= card_.mixers.size()) return MMSYSERR_BADDEVICEID;
   Found found = findControl(device, controlId);
   if (auto result = fault("mixerSetControlDetails", found.scope)) return *result;
-  if (MMRESULT result = checkDetails(found, channels, items, values.size())) return result;
+  if (MMRESULT result = FindForDetails(models_[device].layout, controlId, channels, items,
+                                       values.size(), found.placed)) {
+    return result;
+  }
   Control& control = *found.control;
   const DWORD perChannel = control.entriesPerChannel();
-  const DWORD storedChannels = control.uniform() ? 1 : found.line->channels;
+  const DWORD storedChannels = control.uniform() ? 1 : found.placed.line->record.channels;
   const bool oneForAll = channels == 1 || control.uniform();
   for (DWORD c = 0; c < storedChannels; ++c)
     for (DWORD i = 0; i < perChannel; ++i)

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/mixer_layout.h"
 #include "platform/virtual/card.h"
 #include "platform/virtual/card_file.h"
 #include "platform/virtual/wav_file.h"
@@ -49,39 +49,26 @@ class CardBackend : public platform::Backend {
   std::optional<MMRESULT> fault(std::string_view call, const CallScope& scope) const;
 
  private:
-  // A control with the line it belongs to.
+  // The card's mixers as layouts, made once from the card (its layout never
+  // changes): each control's handle is its place in `controls`.
+  struct MixerModel {
+    MixerLayout layout;
+    std::vector<Control*> controls;
+  };
+  static MixerModel ModelOf(Mixer& mixer);
+
+  // A control with its place, for the faults' scope.
   struct Found {
+    PlacedControl placed;
     Control* control = nullptr;
-    const Line* line = nullptr;
     CallScope scope;
   };
-  // Where a line or a control sits in its mixer. Discovery asks for every
-  // control by its id, so ids are looked up in an index made once from the
-  // card (its layout never changes) instead of walking the whole mixer.
-  struct Place {
-    DWORD destination = 0;
-    std::optional<DWORD> source;
-    std::size_t control = 0;
-  };
-  struct MixerIndex {
-    std::unordered_map<DWORD, Place> lines;
-    std::unordered_map<DWORD, Place> controls;
-  };
-  static MixerIndex IndexOf(const Mixer& mixer);
-  template <typename M>  // Mixer or const Mixer
-  static auto& LineAt(M& mixer, const Place& place) {
-    auto& destination = mixer.destinations[place.destination];
-    return place.source ? destination.sources[*place.source] : destination;
-  }
-
   Found findControl(UINT device, DWORD controlId);
-  const Line* findLine(UINT device, DWORD lineId, CallScope& scope) const;
-  MMRESULT checkDetails(const Found& found, DWORD channels, DWORD items, std::size_t size) const;
   LONG meterValue(const Control& control);
 
   std::mutex mutex_;
   Card card_;
-  std::vector<MixerIndex> index_;  // one per mixer
+  std::vector<MixerModel> models_;  // one per mixer
   std::optional<CardFile> file_;
   SharedFaults faults_;
   std::shared_ptr<WaveEngine> engine_;

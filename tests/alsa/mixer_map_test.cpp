@@ -44,6 +44,7 @@ class Snapshot {
  public:
   void take(const CardState& card) { view_ = std::make_unique<CardView>(card, ids_); }
   operator const CardView&() const { return *view_; }
+  const platform::MixerLayout& layout() const { return view_->layout(); }
 
  private:
   ControlIds ids_;
@@ -53,7 +54,7 @@ class Snapshot {
 MIXERLINE Destination(const CardView& card, DWORD index) {
   MIXERLINE line{};
   line.dwDestination = index;
-  EXPECT_EQ(LineInfo(card, MIXER_GETLINEINFOF_DESTINATION, line), MMSYSERR_NOERROR);
+  EXPECT_EQ(LineInfo(card.layout(), MIXER_GETLINEINFOF_DESTINATION, line), MMSYSERR_NOERROR);
   return line;
 }
 
@@ -61,13 +62,13 @@ MIXERLINE Source(const CardView& card, DWORD destination, DWORD index) {
   MIXERLINE line{};
   line.dwDestination = destination;
   line.dwSource = index;
-  EXPECT_EQ(LineInfo(card, MIXER_GETLINEINFOF_SOURCE, line), MMSYSERR_NOERROR);
+  EXPECT_EQ(LineInfo(card.layout(), MIXER_GETLINEINFOF_SOURCE, line), MMSYSERR_NOERROR);
   return line;
 }
 
 std::vector<MIXERCONTROL> Controls(const CardView& card, const MIXERLINE& line) {
   std::vector<MIXERCONTROL> controls(line.cControls);
-  EXPECT_EQ(LineControls(card, line.dwLineID, controls), MMSYSERR_NOERROR);
+  EXPECT_EQ(LineControls(card.layout(), line.dwLineID, controls), MMSYSERR_NOERROR);
   return controls;
 }
 
@@ -80,7 +81,8 @@ const MIXERCONTROL* OfType(const std::vector<MIXERCONTROL>& controls, DWORD type
 
 std::vector<std::string> ItemNames(const CardView& card, const MIXERCONTROL& list) {
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(list.cMultipleItems);
-  EXPECT_EQ(ReadListText(card, list.dwControlID, 1, list.cMultipleItems, texts), MMSYSERR_NOERROR);
+  EXPECT_EQ(ReadListText(card.layout(), list.dwControlID, 1, list.cMultipleItems, texts),
+            MMSYSERR_NOERROR);
   std::vector<std::string> names;
   for (const auto& text : texts) names.emplace_back(text.szName);
   return names;
@@ -267,7 +269,7 @@ TEST(AlsaMixerMap, WithoutMasterPcmIsTheSpeakers) {
   card.elements = {Named("PCM", Volume({100, 100}, {true, true}))};
   Snapshot view;
   view.take(card);
-  EXPECT_EQ(DestinationCount(view), 1u);
+  EXPECT_EQ(view.layout().destinationCount(), 1u);
   const MIXERLINE speakers = Destination(view, 0);
   EXPECT_EQ(speakers.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
   EXPECT_STREQ(speakers.szName, "PCM");
@@ -296,7 +298,7 @@ TEST(AlsaMixerMap, ASwitchListWhoseItemsChangeIsAnotherList) {
   ASSERT_NE(list, nullptr);
   ASSERT_THAT(ItemNames(view, *list), ElementsAre("Mic", "Line"));
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
-  ASSERT_EQ(ReadListText(view, list->dwControlID, 1, 2, texts), MMSYSERR_NOERROR);
+  ASSERT_EQ(ReadListText(view.layout(), list->dwControlID, 1, 2, texts), MMSYSERR_NOERROR);
   EXPECT_EQ(texts[1].dwParam1, Source(view, 1, 2).dwLineID) << "Line's own line";
   EXPECT_EQ(texts[1].dwParam2, MIXERLINE_COMPONENTTYPE_SRC_LINE);
   const DWORD old = list->dwControlID;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/mixer_values.h"
+
 namespace {
 
 using ::testing::ElementsAre;
