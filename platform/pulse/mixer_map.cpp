@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
-
-#include "platform/line_query.h"
-#include "platform/pulse/text_fields.h"
 
 namespace platform::pulse {
 namespace {
@@ -56,18 +54,6 @@ const ControlModel* FindModel(DWORD controlId) {
   return nullptr;
 }
 
-struct LineModel {
-  DWORD id;
-  DWORD destination;
-  std::optional<DWORD> source;
-  DWORD componentType;
-  DWORD channels;
-  std::string name;
-  DWORD targetType;
-  std::string targetName;
-  std::vector<Control> controls;
-};
-
 std::string NameOf(const Device& device) {
   return device.description.empty() ? device.name : device.description;
 }
@@ -76,82 +62,75 @@ DWORD ChannelsOf(const Device& device) {
   return std::max<DWORD>(1, static_cast<DWORD>(device.volume.size()));
 }
 
-std::vector<LineModel> Lines(const Snapshot& snapshot) {
-  std::vector<LineModel> lines;
-  DWORD destination = 0;
+// A control of the layout, its handle the Control it is.
+LayoutControl ControlOf(Control control) {
+  const ControlModel& model = *FindModel(static_cast<DWORD>(control));
+  LayoutControl laid;
+  laid.record.id = static_cast<DWORD>(model.id);
+  laid.record.type = model.type;
+  laid.record.flags = model.flags;
+  laid.record.shortName = model.shortName;
+  laid.record.name = model.name;
+  laid.record.minimum = model.minimum;
+  laid.record.maximum = model.maximum;
+  laid.record.steps = model.steps;
+  laid.handle = static_cast<std::size_t>(control);
+  return laid;
+}
+
+LayoutLine LineOf(DWORD id, bool source, DWORD componentType, DWORD channels, std::string name,
+                  DWORD targetType, const std::string& targetName,
+                  std::initializer_list<Control> controls) {
+  LayoutLine line;
+  line.record.id = id;
+  line.record.status = MIXERLINE_LINEF_ACTIVE | (source ? MIXERLINE_LINEF_SOURCE : 0);
+  line.record.componentType = componentType;
+  line.record.channels = channels;
+  line.record.shortName = name;
+  line.record.name = std::move(name);
+  line.record.targetType = targetType;
+  line.record.targetName = targetName;
+  for (Control control : controls) line.controls.push_back(ControlOf(control));
+  return line;
+}
+
+// The speakers with the program's playback, and the recording with the
+// microphone, where the server has a default sink and a source that can
+// record.
+std::vector<LayoutLine> LayoutOf(const Snapshot& snapshot, const RecordingChoices& choices) {
+  std::vector<LayoutLine> destinations;
   if (snapshot.sink) {
     const Device& sink = *snapshot.sink;
-    lines.push_back({kSpeakersLineId,
-                     destination,
-                     std::nullopt,
-                     MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
-                     ChannelsOf(sink),
-                     NameOf(sink),
-                     kTargetWaveOut,
-                     NameOf(sink),
-                     {Control::SpeakersVolume, Control::SpeakersMute, Control::SpeakersMeter}});
-    lines.push_back({kPlaybackLineId,
-                     destination,
-                     0,
-                     MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT,
-                     1,
-                     "Wave",
-                     kTargetWaveOut,
-                     NameOf(sink),
-                     {Control::PlaybackVolume, Control::PlaybackMute, Control::PlaybackMeter}});
-    ++destination;
+    LayoutLine speakers =
+        LineOf(kSpeakersLineId, false, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, ChannelsOf(sink),
+               NameOf(sink), kTargetWaveOut, NameOf(sink),
+               {Control::SpeakersVolume, Control::SpeakersMute, Control::SpeakersMeter});
+    speakers.sources.push_back(LineOf(
+        kPlaybackLineId, true, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, 1, "Wave", kTargetWaveOut,
+        NameOf(sink), {Control::PlaybackVolume, Control::PlaybackMute, Control::PlaybackMeter}));
+    destinations.push_back(std::move(speakers));
   }
   if (snapshot.source) {
     const Device& source = *snapshot.source;
-    std::vector<Control> controls{Control::RecordingMeter};
-    if (!RecordingChoicesOf(snapshot).items.empty()) controls.push_back(Control::RecordingSelect);
-    lines.push_back({kWaveInLineId, destination, std::nullopt, MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
-                     ChannelsOf(source), NameOf(source), kTargetWaveIn, NameOf(source),
-                     std::move(controls)});
+    LayoutLine recording =
+        LineOf(kWaveInLineId, false, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, ChannelsOf(source),
+               NameOf(source), kTargetWaveIn, NameOf(source), {Control::RecordingMeter});
+    if (!choices.items.empty()) {
+      LayoutControl list = ControlOf(Control::RecordingSelect);
+      for (const std::string& item : choices.items) list.items.push_back({item});
+      recording.controls.push_back(std::move(list));
+    }
     std::string microphone = NameOf(source);
     for (const Port& port : source.ports) {
       if (port.name == source.activePort && !port.description.empty())
         microphone = port.description;
     }
-    lines.push_back({kMicrophoneLineId,
-                     destination,
-                     0,
-                     MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE,
-                     ChannelsOf(source),
-                     std::move(microphone),
-                     kTargetWaveIn,
-                     NameOf(source),
-                     {Control::MicrophoneVolume}});
+    recording.sources.push_back(
+        LineOf(kMicrophoneLineId, true, MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, ChannelsOf(source),
+               std::move(microphone), kTargetWaveIn, NameOf(source), {Control::MicrophoneVolume}));
+    destinations.push_back(std::move(recording));
   }
-  return lines;
-}
-
-// The line that owns a control, when the control exists on this server now.
-std::optional<LineModel> OwnerOf(const Snapshot& snapshot, DWORD controlId) {
-  for (LineModel& line : Lines(snapshot)) {
-    for (Control control : line.controls) {
-      if (static_cast<DWORD>(control) == controlId) return std::move(line);
-    }
-  }
-  return std::nullopt;
-}
-
-DWORD ItemsOf(const Snapshot& snapshot, Control control) {
-  if (control != Control::RecordingSelect) return 0;
-  return static_cast<DWORD>(RecordingChoicesOf(snapshot).items.size());
-}
-
-// Checks the shape of a value access; on success `line` owns the control.
-MMRESULT CheckAccess(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
-                     std::size_t entries, std::optional<LineModel>& line) {
-  line = OwnerOf(snapshot, controlId);
-  if (!line) return MIXERR_INVALCONTROL;
-  if (channels != 1 && channels != line->channels) return MMSYSERR_INVALPARAM;
-  if (items != ItemsOf(snapshot, static_cast<Control>(controlId))) return MMSYSERR_INVALPARAM;
-  if (entries != static_cast<std::size_t>(channels) * std::max<DWORD>(items, 1)) {
-    return MMSYSERR_INVALPARAM;
-  }
-  return MMSYSERR_NOERROR;
+  return destinations;
 }
 
 const std::vector<std::uint32_t>& VolumeOf(const Snapshot& snapshot, Control control) {
@@ -160,17 +139,6 @@ const std::vector<std::uint32_t>& VolumeOf(const Snapshot& snapshot, Control con
   if (control == Control::SpeakersVolume && snapshot.sink) volume = &snapshot.sink->volume;
   if (control == Control::MicrophoneVolume && snapshot.source) volume = &snapshot.source->volume;
   return volume == nullptr || volume->empty() ? kSilent : *volume;
-}
-
-// Sets the loudest channel to `loudest`, keeping the balance between channels.
-std::vector<std::uint32_t> Scaled(std::vector<std::uint32_t> volume, std::uint32_t loudest) {
-  const std::uint32_t now = volume.empty() ? 0 : *std::max_element(volume.begin(), volume.end());
-  for (std::uint32_t& channel : volume) {
-    channel = now == 0
-                  ? loudest
-                  : static_cast<std::uint32_t>((std::uint64_t{channel} * loudest + now / 2) / now);
-  }
-  return volume;
 }
 
 // --- The microphone that is there, and the names that say so.
@@ -300,97 +268,41 @@ RecordingChoices RecordingChoicesOf(const Snapshot& snapshot) {
   return choices;
 }
 
-DWORD DestinationCount(const Snapshot& snapshot) {
-  return (snapshot.sink ? 1 : 0) + (snapshot.source ? 1 : 0);
-}
-
-MMRESULT LineInfo(const Snapshot& snapshot, DWORD query, MIXERLINE& line) {
-  const std::vector<LineModel> lines = Lines(snapshot);
-  const LineModel* found = nullptr;
-  for (const LineModel& model : lines) {
-    if (AnswersLineQuery(query, line, model.id, model.destination, model.source)) found = &model;
-  }
-  if (found == nullptr) return MIXERR_INVALLINE;
-
-  DWORD connections = 0;
-  for (const LineModel& model : lines) {
-    if (model.source && model.destination == found->destination) ++connections;
-  }
-  line.dwDestination = found->destination;
-  line.dwSource = found->source.value_or(0);
-  line.dwLineID = found->id;
-  line.fdwLine = MIXERLINE_LINEF_ACTIVE | (found->source ? MIXERLINE_LINEF_SOURCE : 0);
-  line.dwUser = 0;
-  line.dwComponentType = found->componentType;
-  line.cChannels = found->channels;
-  line.cConnections = found->source ? 0 : connections;
-  line.cControls = static_cast<DWORD>(found->controls.size());
-  CopyName(found->name, line.szShortName);
-  CopyName(found->name, line.szName);
-  line.Target.dwType = found->targetType;
-  line.Target.dwDeviceID = 0;
-  line.Target.wMid = 0;
-  line.Target.wPid = 0;
-  line.Target.vDriverVersion = 0;
-  CopyName(found->targetName, line.Target.szPname);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT LineControls(const Snapshot& snapshot, DWORD lineId, std::span<MIXERCONTROL> controls) {
-  for (const LineModel& line : Lines(snapshot)) {
-    if (line.id != lineId) continue;
-    if (controls.size() != line.controls.size()) return MMSYSERR_INVALPARAM;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      const ControlModel& model = *FindModel(static_cast<DWORD>(line.controls[i]));
-      MIXERCONTROL& control = controls[i];
-      control = MIXERCONTROL{};
-      control.cbStruct = SIZEOF_MIXERCONTROL;
-      control.dwControlID = static_cast<DWORD>(model.id);
-      control.dwControlType = model.type;
-      control.fdwControl = model.flags;
-      control.cMultipleItems = ItemsOf(snapshot, model.id);
-      CopyName(model.shortName, control.szShortName);
-      CopyName(model.name, control.szName);
-      control.Bounds.lMinimum = model.minimum;
-      control.Bounds.lMaximum = model.maximum;
-      control.Metrics.cSteps = model.steps;
-    }
-    return MMSYSERR_NOERROR;
-  }
-  return MIXERR_INVALLINE;
-}
+ServerView::ServerView(std::shared_ptr<const Snapshot> snapshot)
+    : snapshot_(std::move(snapshot)),
+      choices_(RecordingChoicesOf(*snapshot_)),
+      layout_(LayoutOf(*snapshot_, choices_)) {}
 
 bool IsMeter(DWORD controlId) {
   const ControlModel* model = FindModel(controlId);
   return model != nullptr && model->type == MIXERCONTROL_CONTROLTYPE_PEAKMETER;
 }
 
-MMRESULT ReadValues(const Snapshot& snapshot, const MeterLevels& levels, DWORD controlId,
+MMRESULT ReadValues(const ServerView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values) {
   // A meter whose device is gone for a moment (the server is switching its
   // default to another one) reads silence rather than failing: the next
   // read follows the new device.
-  if (IsMeter(controlId) && !OwnerOf(snapshot, controlId) && channels == 1 && items == 0 &&
-      values.size() == 1) {
+  if (IsMeter(controlId) && view.layout().control(controlId).control == nullptr && channels == 1 &&
+      items == 0 && values.size() == 1) {
     values[0] = 0;
     return MMSYSERR_NOERROR;
   }
-  std::optional<LineModel> line;
-  if (MMRESULT result = CheckAccess(snapshot, controlId, channels, items, values.size(), line)) {
+  PlacedControl found;
+  if (MMRESULT result =
+          FindForDetails(view.layout(), controlId, channels, items, values.size(), found)) {
     return result;
   }
-  const auto control = static_cast<Control>(controlId);
+  const Snapshot& snapshot = view.snapshot();
+  const auto control = static_cast<Control>(found.control->handle);
   switch (control) {
     case Control::SpeakersVolume:
     case Control::MicrophoneVolume: {
-      const std::vector<std::uint32_t>& volume = VolumeOf(snapshot, control);
-      if (channels == 1) {
-        values[0] = FromServerVolume(*std::max_element(volume.begin(), volume.end()));
-      } else {
-        for (DWORD ch = 0; ch < channels; ++ch) {
-          values[ch] = FromServerVolume(volume[std::min<std::size_t>(ch, volume.size() - 1)]);
-        }
+      std::vector<LONG> volume;
+      for (std::uint32_t channel : VolumeOf(snapshot, control)) {
+        volume.push_back(FromServerVolume(channel));
       }
+      ReadVolume(volume, values);
       return MMSYSERR_NOERROR;
     }
     case Control::PlaybackVolume:
@@ -412,53 +324,31 @@ MMRESULT ReadValues(const Snapshot& snapshot, const MeterLevels& levels, DWORD c
       std::fill(values.begin(), values.end(), levels.recording);
       return MMSYSERR_NOERROR;
     case Control::RecordingSelect: {
-      const int selected = RecordingChoicesOf(snapshot).selected;
-      for (DWORD ch = 0; ch < channels; ++ch) {
-        for (DWORD item = 0; item < items; ++item) {
-          values[ch * items + item] = static_cast<int>(item) == selected ? 1 : 0;
-        }
-      }
+      std::vector<bool> on(items, false);
+      if (view.choices().selected >= 0) on[view.choices().selected] = true;
+      ReadList(on, channels, values);
       return MMSYSERR_NOERROR;
     }
   }
   return MIXERR_INVALCONTROL;
 }
 
-MMRESULT ReadListText(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
-                      std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) {
-  std::optional<LineModel> line;
-  if (MMRESULT result = CheckAccess(snapshot, controlId, channels, items, texts.size(), line)) {
-    return result;
-  }
-  if (items == 0) return MMSYSERR_NOTSUPPORTED;  // only the list control has item texts
-  const RecordingChoices choices = RecordingChoicesOf(snapshot);
-  for (DWORD ch = 0; ch < channels; ++ch) {
-    for (DWORD item = 0; item < items; ++item) {
-      MIXERCONTROLDETAILS_LISTTEXT& text = texts[ch * items + item];
-      text.dwParam1 = item;
-      text.dwParam2 = 0;
-      CopyName(choices.items[item], text.szName);
-    }
-  }
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT PlanWrite(const ServerView& view, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change) {
-  std::optional<LineModel> line;
-  if (MMRESULT result = CheckAccess(snapshot, controlId, channels, items, values.size(), line)) {
+  PlacedControl found;
+  if (MMRESULT result =
+          FindForDetails(view.layout(), controlId, channels, items, values.size(), found)) {
     return result;
   }
+  const Snapshot& snapshot = view.snapshot();
   change = Change{};
-  const auto control = static_cast<Control>(controlId);
+  const auto control = static_cast<Control>(found.control->handle);
   const bool anyOn = std::any_of(values.begin(), values.end(), [](LONG v) { return v != 0; });
   switch (control) {
     case Control::SpeakersVolume:
     case Control::MicrophoneVolume:
     case Control::PlaybackVolume: {
-      for (LONG value : values) {
-        if (value < 0 || value > kVolumeMaximum) return MIXERR_INVALVALUE;
-      }
+      if (MMRESULT result = CheckVolume(values)) return result;
       if (control == Control::PlaybackVolume) {
         change.kind = Change::Kind::PlaybackVolume;
         change.volume = {ToServerVolume(values[0])};
@@ -467,11 +357,13 @@ MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DW
       const bool sink = control == Control::SpeakersVolume;
       change.kind = sink ? Change::Kind::SinkVolume : Change::Kind::SourceVolume;
       change.device = sink ? snapshot.sink->name : snapshot.source->name;
-      const std::vector<std::uint32_t>& now = VolumeOf(snapshot, control);
-      if (channels == 1) {
-        change.volume = Scaled(now, ToServerVolume(values[0]));
-      } else {
-        for (LONG value : values) change.volume.push_back(ToServerVolume(value));
+      // On the server's scale, which holds up to PA_VOLUME_MAX (2^31 - 1).
+      const std::vector<std::uint32_t>& server = VolumeOf(snapshot, control);
+      const std::vector<LONG> now(server.begin(), server.end());
+      std::vector<LONG> wanted;
+      for (LONG value : values) wanted.push_back(static_cast<LONG>(ToServerVolume(value)));
+      for (LONG channel : WrittenVolume(now, wanted)) {
+        change.volume.push_back(static_cast<std::uint32_t>(channel));
       }
       return MMSYSERR_NOERROR;
     }
@@ -489,31 +381,24 @@ MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DW
     case Control::RecordingMeter:
       return MMSYSERR_NOTSUPPORTED;  // meters are read-only
     case Control::RecordingSelect: {
-      // A list allows one choice: the item switched on by this write (on
-      // now, off before) wins. Callers write back every value they read,
-      // with their new choice added, so the old one is usually still on.
-      const RecordingChoices choices = RecordingChoicesOf(snapshot);
-      auto on = [&](DWORD item) {
-        bool any = false;
-        for (DWORD ch = 0; ch < channels; ++ch) any = any || values[ch * items + item] != 0;
-        return any;
-      };
-      int chosen = -1;
-      for (DWORD item = 0; item < items && chosen < 0; ++item) {
-        if (static_cast<int>(item) != choices.selected && on(item)) chosen = static_cast<int>(item);
-      }
-      if (chosen >= 0 && choices.byPort) {
+      // A list allows one choice: the item switched on by this write wins.
+      const RecordingChoices& choices = view.choices();
+      const std::vector<bool> written = WrittenItems(values, channels, items);
+      std::optional<DWORD> selected;
+      if (choices.selected >= 0) selected = static_cast<DWORD>(choices.selected);
+      const std::optional<DWORD> chosen = ChosenItem(written, selected);
+      if (chosen && choices.byPort) {
         change.kind = Change::Kind::SourcePort;
         change.device = snapshot.source->name;
-        change.port = choices.targets[chosen];
-      } else if (chosen >= 0) {
+        change.port = choices.targets[*chosen];
+      } else if (chosen) {
         change.kind = Change::Kind::DefaultSource;
-        change.device = choices.targets[chosen];
+        change.device = choices.targets[*chosen];
       }
       // Choosing the microphone (or keeping it chosen) also unmutes it, as a
       // card's capture switch is turned on: a muted source records silence.
-      const int kept = chosen >= 0 ? chosen : choices.selected;
-      if (kept >= 0 && kept == choices.present && on(static_cast<DWORD>(kept)) &&
+      const std::optional<DWORD> kept = chosen ? chosen : selected;
+      if (kept && static_cast<int>(*kept) == choices.present && written[*kept] &&
           snapshot.source->mute) {
         change.unmute = snapshot.source->name;
       }

@@ -17,15 +17,21 @@
 // (Snapshot::source). The microphone has no mute control: muting it would
 // silence the capture itself, not a monitoring path.
 //
-// Everything here is plain computation over a Snapshot; the back end runs
-// the resulting Change against the server.
+// The lines and controls are the mixer interface's one layout
+// (platform/mixer_layout.h), worked out once per Snapshot (ServerView),
+// each control's handle its Control. Everything here is plain computation
+// over a snapshot; the back end runs the resulting Change against the
+// server.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/mixer_layout.h"
+#include "platform/mixer_values.h"
 #include "platform/multimedia.h"
 #include "platform/pulse/server_snapshot.h"
 
@@ -49,9 +55,7 @@ inline constexpr DWORD kWaveInLineId = 0xFFFF0001;
 inline constexpr DWORD kPlaybackLineId = 0x00010000;
 inline constexpr DWORD kMicrophoneLineId = 0x00010001;
 
-inline constexpr LONG kVolumeMaximum = 65535;
 inline constexpr LONG kMeterMinimum = -32768;
-inline constexpr LONG kMeterMaximum = 32767;
 
 // 0..65535 onto 0..kNormVolume and back; server volumes above 100 % read as
 // the maximum.
@@ -77,16 +81,28 @@ struct MeterLevels {
   LONG recording = 0;
 };
 
-DWORD DestinationCount(const Snapshot& snapshot);
-// `query` as for Backend::lineInfo.
-MMRESULT LineInfo(const Snapshot& snapshot, DWORD query, MIXERLINE& line);
-MMRESULT LineControls(const Snapshot& snapshot, DWORD lineId, std::span<MIXERCONTROL> controls);
+// One snapshot of the server with its layout and recording choices: what
+// every mixer call reads. The layout answers the calls on lines, controls
+// and list texts.
+class ServerView {
+ public:
+  explicit ServerView(std::shared_ptr<const Snapshot> snapshot);
+
+  const Snapshot& snapshot() const { return *snapshot_; }
+  const std::shared_ptr<const Snapshot>& shared() const { return snapshot_; }
+  const MixerLayout& layout() const { return layout_; }
+  const RecordingChoices& choices() const { return choices_; }
+
+ private:
+  std::shared_ptr<const Snapshot> snapshot_;
+  RecordingChoices choices_;
+  MixerLayout layout_;
+};
+
 bool IsMeter(DWORD controlId);
-// Arguments as for Backend::getControlValues and getControlListText.
-MMRESULT ReadValues(const Snapshot& snapshot, const MeterLevels& levels, DWORD controlId,
+// Arguments as for Backend::getControlValues.
+MMRESULT ReadValues(const ServerView& view, const MeterLevels& levels, DWORD controlId,
                     DWORD channels, DWORD items, std::span<LONG> values);
-MMRESULT ReadListText(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
-                      std::span<MIXERCONTROLDETAILS_LISTTEXT> texts);
 
 // What a value write asks of the server.
 struct Change {
@@ -107,7 +123,7 @@ struct Change {
   bool mute = false;
   std::string unmute;  // a source to unmute as well (the microphone chosen)
 };
-MMRESULT PlanWrite(const Snapshot& snapshot, DWORD controlId, DWORD channels, DWORD items,
+MMRESULT PlanWrite(const ServerView& view, DWORD controlId, DWORD channels, DWORD items,
                    std::span<const LONG> values, Change& change);
 // The snapshot as it is once the server has carried out `change`.
 void Apply(const Change& change, Snapshot& snapshot);

@@ -1,5 +1,5 @@
 // The back end over a session with the server: the mixer as mixer_map.h
-// lays it out, with values from the server cache and the level meters, and
+// lays it out (once per snapshot), with values from the server cache and the level meters, and
 // the wave devices as record and playback streams on the default source and
 // sink. When the server goes away and comes back (a restarted
 // pipewire-pulse, say), the back end connects again, as desktop volume
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,27 +99,28 @@ class PulseBackend final : public Backend {
     caps.vDriverVersion = VersionOf(*snapshot);
     CopyName(snapshot->serverName, caps.szPname);
     caps.fdwSupport = 0;
-    caps.cDestinations = DestinationCount(*snapshot);
+    caps.cDestinations = view()->layout().destinationCount();
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT lineInfo(UINT device, DWORD query, MIXERLINE& line) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineInfo(*session_->cache.snapshot(), query, line);
+    return LineInfo(view()->layout(), query, line);
   }
 
   MMRESULT lineControls(UINT device, DWORD lineId, std::span<MIXERCONTROL> controls) override {
     if (MMRESULT result = checkMixer(device, "to describe its mixer")) return result;
-    return LineControls(*session_->cache.snapshot(), lineId, controls);
+    return LineControls(view()->layout(), lineId, controls);
   }
 
   MMRESULT getControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
                             std::span<LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
     Session& session = *session_;
-    const std::shared_ptr<const Snapshot> snapshot = session.cache.snapshot();
-    session.hadSink = session.hadSink || snapshot->sink.has_value();
-    session.hadSource = session.hadSource || snapshot->source.has_value();
+    const std::shared_ptr<const ServerView> view = this->view();
+    const Snapshot& snapshot = view->snapshot();
+    session.hadSink = session.hadSink || snapshot.sink.has_value();
+    session.hadSource = session.hadSource || snapshot.source.has_value();
     MeterLevels levels;
     if (IsMeter(controlId)) {
       // A meter reads silence while its device is gone for a moment (the
@@ -127,26 +129,26 @@ class PulseBackend final : public Backend {
       // came back without one.
       const bool onSource = static_cast<Control>(controlId) == Control::RecordingMeter;
       if (!(onSource ? session.hadSource : session.hadSink)) return MIXERR_INVALCONTROL;
-      levels = readMeter(static_cast<Control>(controlId), *snapshot);
+      levels = readMeter(static_cast<Control>(controlId), snapshot);
     }
-    return ReadValues(*snapshot, levels, controlId, channels, items, values);
+    return ReadValues(*view, levels, controlId, channels, items, values);
   }
 
   MMRESULT getControlListText(UINT device, DWORD controlId, DWORD channels, DWORD items,
                               std::span<MIXERCONTROLDETAILS_LISTTEXT> texts) override {
     if (MMRESULT result = checkMixer(device, "to read a mixer setting")) return result;
-    return ReadListText(*session_->cache.snapshot(), controlId, channels, items, texts);
+    return ReadListText(view()->layout(), controlId, channels, items, texts);
   }
 
   MMRESULT setControlValues(UINT device, DWORD controlId, DWORD channels, DWORD items,
                             std::span<const LONG> values) override {
     if (MMRESULT result = checkMixer(device, "to change a mixer setting")) return result;
-    const std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
+    const std::shared_ptr<const ServerView> view = this->view();
     Change change;
-    if (MMRESULT result = PlanWrite(*snapshot, controlId, channels, items, values, change)) {
+    if (MMRESULT result = PlanWrite(*view, controlId, channels, items, values, change)) {
       return result;
     }
-    int error = carryOut(change, snapshot->playback);
+    int error = carryOut(change, view->snapshot().playback);
     if (error == PA_OK && !change.unmute.empty()) error = unmute(change.unmute);
     if (error != PA_OK) return errors_.fromServer(error, "to change a mixer setting");
     session_->cache.update([&change](Snapshot& next) { Apply(change, next); });
@@ -206,6 +208,17 @@ class PulseBackend final : public Backend {
   std::string errorText(MMRESULT code) override { return errors_.textFor(code); }
 
  private:
+  // The live session's latest snapshot as the mixer lays it out, once per
+  // snapshot.
+  std::shared_ptr<const ServerView> view() {
+    std::shared_ptr<const Snapshot> snapshot = session_->cache.snapshot();
+    std::lock_guard<std::mutex> lock(viewMutex_);
+    if (!view_ || view_->shared() != snapshot) {
+      view_ = std::make_shared<const ServerView>(std::move(snapshot));
+    }
+    return view_;
+  }
+
   MMRESULT checkMixer(UINT device, const char* what) {
     if (device != 0) return MMSYSERR_BADDEVICEID;
     if (!live().connection->connected()) {
@@ -353,6 +366,8 @@ class PulseBackend final : public Backend {
   RecordingLevel recordingLevel_;
   HeardLevel heardLevel_;
   std::shared_ptr<Session> session_;
+  std::mutex viewMutex_;
+  std::shared_ptr<const ServerView> view_;  // of the latest snapshot read
   Reconnector reconnector_{[] { return Session::Open(kClientName, ReplyDeadline()); },
                            timeline::kReconnectPause};
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,16 @@ using platform::pulse::kNormVolume;
 using platform::pulse::MeterLevels;
 using platform::pulse::MeterValue;
 using platform::pulse::Port;
+using platform::pulse::ServerView;
 using platform::pulse::Snapshot;
 using platform::pulse::ToServerVolume;
 
 constexpr auto kId = [](Control control) { return static_cast<DWORD>(control); };
+
+// The snapshot as the back end lays it out for the mixer calls.
+ServerView View(const Snapshot& snapshot) {
+  return ServerView(std::make_shared<const Snapshot>(snapshot));
+}
 
 Device MakeDevice(std::uint32_t index, std::string name, std::string description,
                   std::vector<std::uint32_t> volume) {
@@ -65,7 +72,7 @@ Snapshot CardWithPorts() {
 MIXERLINE Destination(const Snapshot& snapshot, DWORD index) {
   MIXERLINE line{};
   line.dwDestination = index;
-  EXPECT_EQ(platform::pulse::LineInfo(snapshot, MIXER_GETLINEINFOF_DESTINATION, line),
+  EXPECT_EQ(platform::LineInfo(View(snapshot).layout(), MIXER_GETLINEINFOF_DESTINATION, line),
             MMSYSERR_NOERROR);
   return line;
 }
@@ -74,29 +81,33 @@ MIXERLINE Source(const Snapshot& snapshot, DWORD destination, DWORD source) {
   MIXERLINE line{};
   line.dwDestination = destination;
   line.dwSource = source;
-  EXPECT_EQ(platform::pulse::LineInfo(snapshot, MIXER_GETLINEINFOF_SOURCE, line), MMSYSERR_NOERROR);
+  EXPECT_EQ(platform::LineInfo(View(snapshot).layout(), MIXER_GETLINEINFOF_SOURCE, line),
+            MMSYSERR_NOERROR);
   return line;
 }
 
 std::vector<MIXERCONTROL> ControlsOf(const Snapshot& snapshot, const MIXERLINE& line) {
   std::vector<MIXERCONTROL> controls(line.cControls);
-  EXPECT_EQ(platform::pulse::LineControls(snapshot, line.dwLineID, controls), MMSYSERR_NOERROR);
+  EXPECT_EQ(platform::LineControls(View(snapshot).layout(), line.dwLineID, controls),
+            MMSYSERR_NOERROR);
   return controls;
 }
 
 std::vector<LONG> Read(const Snapshot& snapshot, Control control, DWORD channels, DWORD items = 0,
                        MeterLevels levels = {}) {
   std::vector<LONG> values(channels * std::max<DWORD>(items, 1), -1);
-  EXPECT_EQ(platform::pulse::ReadValues(snapshot, levels, kId(control), channels, items, values),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(
+      platform::pulse::ReadValues(View(snapshot), levels, kId(control), channels, items, values),
+      MMSYSERR_NOERROR);
   return values;
 }
 
 Change Plan(const Snapshot& snapshot, Control control, DWORD channels, DWORD items,
             std::vector<LONG> values) {
   Change change;
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(control), channels, items, values, change),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(
+      platform::pulse::PlanWrite(View(snapshot), kId(control), channels, items, values, change),
+      MMSYSERR_NOERROR);
   return change;
 }
 
@@ -120,7 +131,7 @@ TEST(PulseMeterScale, PeaksBecomeValuesUpToTheMeterMaximum) {
 
 TEST(PulseMixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
   const Snapshot snapshot = Desktop();
-  ASSERT_EQ(platform::pulse::DestinationCount(snapshot), 2u);
+  ASSERT_EQ(View(snapshot).layout().destinationCount(), 2u);
 
   const MIXERLINE speakers = Destination(snapshot, 0);
   EXPECT_EQ(speakers.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
@@ -164,7 +175,8 @@ TEST(PulseMixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
 
   MIXERLINE byId{};
   byId.dwLineID = microphone.dwLineID;
-  ASSERT_EQ(platform::pulse::LineInfo(snapshot, MIXER_GETLINEINFOF_LINEID, byId), MMSYSERR_NOERROR);
+  ASSERT_EQ(platform::LineInfo(View(snapshot).layout(), MIXER_GETLINEINFOF_LINEID, byId),
+            MMSYSERR_NOERROR);
   EXPECT_EQ(byId.dwDestination, 1u);
   EXPECT_TRUE(byId.fdwLine & MIXERLINE_LINEF_SOURCE);
 }
@@ -172,30 +184,32 @@ TEST(PulseMixerLayout, SpeakersWithWaveAndRecordingWithMicrophone) {
 TEST(PulseMixerLayout, DestinationsFollowTheDevicesThereAre) {
   Snapshot sinkOnly = Desktop();
   sinkOnly.source.reset();
-  EXPECT_EQ(platform::pulse::DestinationCount(sinkOnly), 1u);
+  EXPECT_EQ(View(sinkOnly).layout().destinationCount(), 1u);
   EXPECT_EQ(Destination(sinkOnly, 0).dwComponentType, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
 
   Snapshot sourceOnly = Desktop();
   sourceOnly.sink.reset();
-  EXPECT_EQ(platform::pulse::DestinationCount(sourceOnly), 1u);
+  EXPECT_EQ(View(sourceOnly).layout().destinationCount(), 1u);
   EXPECT_EQ(Destination(sourceOnly, 0).dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
 
   MIXERLINE missing{};
   missing.dwDestination = 1;
-  EXPECT_EQ(platform::pulse::LineInfo(sourceOnly, MIXER_GETLINEINFOF_DESTINATION, missing),
+  EXPECT_EQ(platform::LineInfo(View(sourceOnly).layout(), MIXER_GETLINEINFOF_DESTINATION, missing),
             MIXERR_INVALLINE);
   missing.dwDestination = 0;
   missing.dwSource = 1;
-  EXPECT_EQ(platform::pulse::LineInfo(sourceOnly, MIXER_GETLINEINFOF_SOURCE, missing),
+  EXPECT_EQ(platform::LineInfo(View(sourceOnly).layout(), MIXER_GETLINEINFOF_SOURCE, missing),
             MIXERR_INVALLINE);
   std::vector<LONG> value(1);
-  EXPECT_EQ(platform::pulse::ReadValues(sourceOnly, {}, kId(Control::SpeakersVolume), 1, 0, value),
-            MIXERR_INVALCONTROL);
+  EXPECT_EQ(
+      platform::pulse::ReadValues(View(sourceOnly), {}, kId(Control::SpeakersVolume), 1, 0, value),
+      MIXERR_INVALCONTROL);
   // A meter of the missing device reads silence (the server may be between
   // two default devices); its other controls stay missing.
   value[0] = -1;
-  EXPECT_EQ(platform::pulse::ReadValues(sourceOnly, {}, kId(Control::SpeakersMeter), 1, 0, value),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(
+      platform::pulse::ReadValues(View(sourceOnly), {}, kId(Control::SpeakersMeter), 1, 0, value),
+      MMSYSERR_NOERROR);
   EXPECT_EQ(value[0], 0);
 }
 
@@ -241,12 +255,13 @@ TEST_P(PulseControlMisuse, IsRefusedWithoutTouchingTheServer) {
   const BadAccess& c = GetParam();
   const Snapshot snapshot = Desktop();
   std::vector<LONG> values(c.channels * std::max<DWORD>(c.items, 1), 1);
-  EXPECT_EQ(platform::pulse::ReadValues(snapshot, {}, kId(c.control), c.channels, c.items, values),
-            c.result);
-  Change change;
   EXPECT_EQ(
-      platform::pulse::PlanWrite(snapshot, kId(c.control), c.channels, c.items, values, change),
+      platform::pulse::ReadValues(View(snapshot), {}, kId(c.control), c.channels, c.items, values),
       c.result);
+  Change change;
+  EXPECT_EQ(platform::pulse::PlanWrite(View(snapshot), kId(c.control), c.channels, c.items, values,
+                                       change),
+            c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,16 +301,17 @@ TEST(PulseControlWrites, OutOfRangeVolumesAndMeterWritesAreRefused) {
   const Snapshot snapshot = Desktop();
   Change change;
   const std::vector<LONG> tooLoud{65536};
-  EXPECT_EQ(
-      platform::pulse::PlanWrite(snapshot, kId(Control::SpeakersVolume), 1, 0, tooLoud, change),
-      MIXERR_INVALVALUE);
+  EXPECT_EQ(platform::pulse::PlanWrite(View(snapshot), kId(Control::SpeakersVolume), 1, 0, tooLoud,
+                                       change),
+            MIXERR_INVALVALUE);
   const std::vector<LONG> negative{-1};
-  EXPECT_EQ(
-      platform::pulse::PlanWrite(snapshot, kId(Control::PlaybackVolume), 1, 0, negative, change),
-      MIXERR_INVALVALUE);
+  EXPECT_EQ(platform::pulse::PlanWrite(View(snapshot), kId(Control::PlaybackVolume), 1, 0, negative,
+                                       change),
+            MIXERR_INVALVALUE);
   const std::vector<LONG> level{100};
-  EXPECT_EQ(platform::pulse::PlanWrite(snapshot, kId(Control::RecordingMeter), 1, 0, level, change),
-            MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(
+      platform::pulse::PlanWrite(View(snapshot), kId(Control::RecordingMeter), 1, 0, level, change),
+      MMSYSERR_NOTSUPPORTED);
 }
 
 TEST(PulseControlWrites, MuteTakesAnyNonZeroValueAndTheWaveSettingsAreKept) {
@@ -371,19 +387,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PulseRecordingList, ItemsAreThePortsOrElseTheInputs) {
   const Snapshot ports = CardWithPorts();
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
-  ASSERT_EQ(platform::pulse::ReadListText(ports, kId(Control::RecordingSelect), 1, 2, texts),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(
+      platform::ReadListText(View(ports).layout(), kId(Control::RecordingSelect), 1, 2, texts),
+      MMSYSERR_NOERROR);
   EXPECT_STREQ(texts[0].szName, "Microphone (Line In)");
   EXPECT_STREQ(texts[1].szName, "Mic");
 
   const Snapshot inputs = Desktop();
-  ASSERT_EQ(platform::pulse::ReadListText(inputs, kId(Control::RecordingSelect), 1, 2, texts),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(
+      platform::ReadListText(View(inputs).layout(), kId(Control::RecordingSelect), 1, 2, texts),
+      MMSYSERR_NOERROR);
   EXPECT_STREQ(texts[0].szName, "Microphone");
   EXPECT_STREQ(texts[1].szName, "Line In");
 
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> one(1);
-  EXPECT_EQ(platform::pulse::ReadListText(inputs, kId(Control::SpeakersMute), 1, 0, one),
+  EXPECT_EQ(platform::ReadListText(View(inputs).layout(), kId(Control::SpeakersMute), 1, 0, one),
             MMSYSERR_NOTSUPPORTED);
 }
 
@@ -393,8 +411,9 @@ TEST(PulseRecordingList, UnpluggedPortsAreLeftOutUnlessActive) {
       {"analog-input-headset", "Microphone (headset)", Availability::No, 8800, ""});
   snapshot.source->ports[0].availability = Availability::No;  // the active line input
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(2);
-  ASSERT_EQ(platform::pulse::ReadListText(snapshot, kId(Control::RecordingSelect), 1, 2, texts),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(
+      platform::ReadListText(View(snapshot).layout(), kId(Control::RecordingSelect), 1, 2, texts),
+      MMSYSERR_NOERROR);
   EXPECT_STREQ(texts[0].szName, "Line In");
   EXPECT_STREQ(texts[1].szName, "Microphone");
   // Discovery switches on the microphone it sees, the one that may be
@@ -445,7 +464,8 @@ TEST_P(PulsePresentMicrophone, OnlyThePortThatIsThereIsNamedMicrophone) {
 
   const auto items = static_cast<DWORD>(c.items.size());
   std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts(items);
-  ASSERT_EQ(platform::pulse::ReadListText(snapshot, kId(Control::RecordingSelect), 1, items, texts),
+  ASSERT_EQ(platform::ReadListText(View(snapshot).layout(), kId(Control::RecordingSelect), 1, items,
+                                   texts),
             MMSYSERR_NOERROR);
   std::vector<LONG> prepared = Read(snapshot, Control::RecordingSelect, 1, items);
   for (DWORD i = 0; i < items; ++i) {
