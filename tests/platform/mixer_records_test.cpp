@@ -1,6 +1,6 @@
-// The mixer records every line-and-control back end fills (the virtual card
-// and bare ALSA): the shape of a details call, a record's names cut to
-// their fields, the caller's cbStruct kept, a volume moved as one channel.
+// The mixer records of the one layout every back end answers from: the
+// shape of a details call, a record's names cut to their fields, the
+// caller's cbStruct kept, a volume moved as one channel.
 #include "platform/mixer_records.h"
 
 #include <gmock/gmock.h>
