@@ -61,9 +61,11 @@ const LayoutLine* MixerLayout::lineAt(DWORD destination, std::optional<DWORD> so
   return *source < line.sources.size() ? &line.sources[*source] : nullptr;
 }
 
-const LayoutLine* MixerLayout::line(DWORD id) const {
+PlacedLine MixerLayout::line(DWORD id) const {
   const auto found = lines_.find(id);
-  return found == lines_.end() ? nullptr : lineAt(found->second.destination, found->second.source);
+  if (found == lines_.end()) return {};
+  const Place& place = found->second;
+  return {lineAt(place.destination, place.source), place.destination, place.source};
 }
 
 PlacedControl MixerLayout::control(DWORD id) const {
@@ -84,7 +86,7 @@ MMRESULT LineInfo(const MixerLayout& layout, DWORD query, MIXERLINE& line) {
       found = layout.lineAt(line.dwDestination, line.dwSource);
       break;
     case MIXER_GETLINEINFOF_LINEID:
-      found = layout.line(line.dwLineID);
+      found = layout.line(line.dwLineID).line;
       break;
     default:
       return MMSYSERR_INVALFLAG;
@@ -95,7 +97,7 @@ MMRESULT LineInfo(const MixerLayout& layout, DWORD query, MIXERLINE& line) {
 }
 
 MMRESULT LineControls(const MixerLayout& layout, DWORD lineId, std::span<MIXERCONTROL> controls) {
-  const LayoutLine* line = layout.line(lineId);
+  const LayoutLine* line = layout.line(lineId).line;
   if (line == nullptr) return MIXERR_INVALLINE;
   if (controls.size() != line->controls.size()) return MMSYSERR_INVALPARAM;
   for (std::size_t i = 0; i < controls.size(); ++i)

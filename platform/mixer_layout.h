@@ -42,6 +42,13 @@ struct LayoutLine {
   std::vector<LayoutLine> sources;  // a destination's
 };
 
+// A line with where it is.
+struct PlacedLine {
+  const LayoutLine* line = nullptr;
+  DWORD destination = 0;
+  std::optional<DWORD> source;
+};
+
 // A control with the line it is on.
 struct PlacedControl {
   const LayoutLine* line = nullptr;
@@ -61,9 +68,9 @@ class MixerLayout {
   // when there is none.
   const LayoutLine* lineAt(DWORD destination, std::optional<DWORD> source) const;
   // The line or control with `id`, the first in walking order (each
-  // destination, then its sources) should two share one; nullptr /
-  // an empty PlacedControl when there is none.
-  const LayoutLine* line(DWORD id) const;
+  // destination, then its sources) should two share one; empty (no line,
+  // no control) when there is none.
+  PlacedLine line(DWORD id) const;
   PlacedControl control(DWORD id) const;
 
  private:

@@ -10,10 +10,9 @@
 namespace platform::alsa {
 namespace {
 
-// A control found by its ID, with the channel count of its line.
+// A control found by its ID.
 struct Found {
   const ControlModel* control = nullptr;
-  DWORD channels = 1;
   std::optional<ControlModel> gone;  // a control the layout no longer shows
 };
 
@@ -35,7 +34,6 @@ MMRESULT FindControl(const CardView& view, DWORD controlId, DWORD channels, DWOR
       FindForDetails(view.layout(), controlId, channels, items, entries, placed);
   if (placed.control != nullptr) {
     found.control = &view.controls()[placed.control->handle];
-    found.channels = placed.line->record.channels;
     return result;
   }
   std::string key;
@@ -74,8 +72,7 @@ MMRESULT FindControl(const CardView& view, DWORD controlId, DWORD channels, DWOR
   }
   found.gone = std::move(control);
   found.control = &*found.gone;
-  found.channels = ChannelsOf(side);
-  return CheckDetails(found.channels, 0, channels, items, entries);
+  return CheckDetails(ChannelsOf(side), 0, channels, items, entries);
 }
 
 const Side& SideOf(const ControlModel& control) {

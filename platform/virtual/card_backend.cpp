@@ -41,12 +41,10 @@ void FillCaps(const WaveDevices& devices, Caps& caps) {
 
 // Where the line `lineId` is, into `scope`: nowhere when there is none.
 void ScopeLine(const MixerLayout& layout, DWORD lineId, CallScope& scope) {
-  const LayoutLine* line = layout.line(lineId);
-  if (line == nullptr) return;
-  scope.destination = line->record.destination;
-  if (line != layout.lineAt(line->record.destination, std::nullopt)) {
-    scope.source = line->record.source;
-  }
+  const PlacedLine placed = layout.line(lineId);
+  if (placed.line == nullptr) return;
+  scope.destination = placed.destination;
+  scope.source = placed.source;
 }
 
 }  // namespace

@@ -201,8 +201,9 @@ TEST(MixerLayout, ARepeatedIdFindsTheFirstInWalkingOrder) {
   std::vector<platform::LayoutLine> destinations;
   destinations.push_back(std::move(speakers));
   const platform::MixerLayout layout(std::move(destinations));
-  ASSERT_NE(layout.line(kSpeakers), nullptr);
-  EXPECT_EQ(layout.line(kSpeakers)->record.name, "Speakers");
+  ASSERT_NE(layout.line(kSpeakers).line, nullptr);
+  EXPECT_EQ(layout.line(kSpeakers).line->record.name, "Speakers");
+  EXPECT_FALSE(layout.line(kSpeakers).source);
   EXPECT_EQ(layout.control(1).control->handle, 10u);
   EXPECT_EQ(*layout.control(2).source, 0u);
   EXPECT_EQ(layout.destinationCount(), 1u);
