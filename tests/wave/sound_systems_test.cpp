@@ -28,6 +28,7 @@
 #include "app/level_meter.h"
 #include "app/startup.h"
 #include "app/tick.h"
+#include "mixer/control_value.h"
 #include "mixer/discovery.h"
 #include "platform/backend_registry.h"
 #include "platform/pulse/pulse_backend.h"
@@ -221,6 +222,13 @@ TEST_P(SoundSystemTest, TheLoopbackPlaysTheMicrophoneOneBufferLateWithoutABreak)
   ASSERT_EQ(InitializeMixer(), True);
   EXPECT_EQ(Module1.HasInputMeter, True);
   EXPECT_EQ(Module1.HasOutputMeter, True);
+  // The wave volume at full, as with its slider: a server may remember a
+  // lower one for the program's stream from an earlier test.
+  if (Module1.WaveOutVolumeChannels > 0) {  // bound
+    ASSERT_EQ(SetVolumeControl(window->MixerId, Module1.WaveOutVolumeControl, 65535,
+                               Module1.WaveOutVolumeChannels),
+              True);
+  }
 
   const std::size_t startedAt = rig->heard().size();
   cmdTest_Click();
