@@ -1,13 +1,10 @@
-// The program with VELMORA_AUDIO=alsa on ALSA's `default` devices, which
-// the tests' private configuration sends through ALSA's pulse plugins to the
-// private test server: a clocked PCM and a Master/Capture mixer. What
-// reaches the speakers is recorded from their monitor with parec and
-// judged: the tone, without gaps and without full-scale runs.
+// The bare-ALSA back end's recording on ALSA's `default` devices, which the
+// tests' private configuration sends through ALSA's pulse plugins to the
+// private test server, with headers that come late. (The loopback and
+// half-duplex mode there, end to end, are tests/wave/sound_systems_test.cpp's.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QPushButton>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,16 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Form2.h"
-#include "app/Module1.h"
-#include "app/level_meter.h"
-#include "app/startup.h"
-#include "mixer/discovery.h"
 #include "platform/backend_registry.h"
 #include "tests/alsa/private_config.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_window.h"
-#include "wave/loopback.h"
 
 namespace alsa_test {
 namespace {
@@ -46,45 +37,7 @@ class AlsaPulseTest : public testsupport::ProgramWindowTest {
     UsePrivateAlsaConfig("alsa");
     RestoreServer();
   }
-
-  void StartProgram() {
-    std::unique_ptr<platform::Backend> backend = platform::ChooseBackend();
-    ASSERT_EQ(backend->mixerCount(), 1u) << "ALSA's pulse plugins did not open";
-    showWindow(std::move(backend));
-  }
 };
-
-TEST_F(AlsaPulseTest, TheLoopbackPlaysTheMicrophoneWithoutGaps) {
-  Recorder monitor(kSpeakersMonitor);
-  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
-  StartProgram();
-  ASSERT_EQ(InitializeMixer(), True);
-  EXPECT_EQ(Module1.HasInputMeter, True);
-  EXPECT_EQ(Module1.HasOutputMeter, True);
-
-  const std::size_t startedAt = monitor.size();
-  cmdTest_Click();
-  ASSERT_EQ(Module1.IsLoopbackRunning, True);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const std::vector<std::uint8_t> heard = monitor.bytes();
-        return FirstLoud(heard, 40, startedAt) + 3 * 22050 < heard.size();
-      },
-      kWaitMs));
-  // Nothing can be played before the first 8192-byte buffer was recorded;
-  // then three seconds (eight buffers) of the tone at half scale, going on
-  // across the buffers' joins.
-  ExpectTheToneAlone(monitor.bytes(), startedAt, 8192 - 441, 3 * 22050, 64,
-                     [&] { return monitor.serverMissedCycles(); });
-
-  // The level bars follow the sound the program records and plays.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 14000; }, kWaitMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ProgressBar2->value() > 14000; }, kWaitMs));
-
-  cmdTest_Click();
-  EXPECT_EQ(Module1.IsLoopbackRunning, False);
-  EXPECT_THAT(messages.texts(), IsEmpty());
-}
 
 // A header handed back leaves the recording with none queued until the
 // program's next tick, which can come a tick late. What arrives meanwhile
@@ -141,43 +94,6 @@ TEST_F(AlsaPulseTest, TheRecordingKeepsWhatArrivesWhileTheNextHeaderIsLate) {
     largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
   }
   EXPECT_LE(largestStep, 32) << "a jump where sound was left out";
-  EXPECT_THAT(messages.texts(), IsEmpty());
-}
-
-TEST_F(AlsaPulseTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
-  Recorder monitor(kSpeakersMonitor);
-  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
-  StartProgram();
-  Module1.IsHalfDuplex = True;
-  ASSERT_EQ(InitializeMixer(), True);
-  ShowHalfDuplexControls();
-
-  window->cmdRecord->click();
-  ASSERT_EQ(window->cmdRecord->text(), "&Stop");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->cmdRecord->text() == "&Record"; }, kWaitMs));
-  const WAVEHDR& recorded = Module1.WaveInHeaders[0];
-  ASSERT_EQ(recorded.dwBytesRecorded, 65536u);
-  const std::vector<std::uint8_t> sound(recorded.lpData, recorded.lpData + 65536);
-  EXPECT_NEAR(FrequencyOf(sound, 0, sound.size()), 440.0, 10.0);
-  EXPECT_NEAR(PeakOf(sound, 0, sound.size()), 64, 8);
-  int largestStep = 0;  // the tone is continuous: no gap, no jump
-  for (std::size_t i = 64; i < sound.size(); ++i) {
-    largestStep = std::max(largestStep, std::abs(int{sound[i]} - int{sound[i - 1]}));
-  }
-  EXPECT_LE(largestStep, 16);
-
-  const std::size_t playedFrom = monitor.size();
-  const auto started = steady_clock::now();
-  window->cmdPlayback->click();
-  ASSERT_EQ(window->cmdPlayback->text(), "&Stop");
-  // Done once the block has been played, about three seconds later.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->cmdPlayback->text() == "&Playback"; }, kWaitMs));
-  EXPECT_GE(steady_clock::now() - started, std::chrono::milliseconds(2700));
-
-  ASSERT_TRUE(Eventually([&] { return monitor.size() > playedFrom + 4 * 22050; }));
-  // All of it was played, the tone unbroken.
-  ExpectTheToneAlone(monitor.bytes(), playedFrom, 0, 60000, 64,
-                     [&] { return monitor.serverMissedCycles(); });
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 

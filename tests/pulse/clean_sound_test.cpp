@@ -1,12 +1,9 @@
-// What the speakers hear from the program on the private server: the
-// server sees 16-bit streams, the default loopback plays the microphone's
-// tone as one unbroken stream over many buffers (judged on the speakers'
-// monitor: the tone, no run at full scale, no silence, no step), and the
-// wave volume and mute the program set hold on its playback stream where
-// the server restores a remembered volume for it.
+// The program's sound as the private server takes it: the server sees
+// 16-bit streams, and the wave volume and mute the program set hold on its
+// playback stream where the server restores a remembered volume for it.
+// (What the speakers hear of the loopback is tests/wave/sound_systems_test.cpp's.)
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,13 +21,11 @@
 #include "tests/pulse/server_fixture.h"
 #include "tests/pulse/server_witness.h"
 #include "tests/support/program_window.h"
-#include "wave/loopback.h"
 
 namespace pulse_test {
 namespace {
 
 constexpr WAVEFORMATEX kFormat{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
-constexpr std::size_t kFiveMs = 110;  // samples at 22050 Hz
 
 class StreamFormatTest : public ServerTest {};
 
@@ -47,104 +42,6 @@ TEST_F(StreamFormatTest, TheServerSeesSixteenBitStreamsForTheProgramsEightBitSou
       << recording;
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
-}
-
-// What the speakers' monitor shows of a stretch of sound: u8 samples at
-// 22050 Hz, 128 is silence.
-struct Judgement {
-  double frequency = 0;
-  int peak = 0;
-  std::size_t fullScaleRun = 0;  // the longest run of samples at 0 or 255
-  std::size_t longestQuiet = 0;  // the longest stretch within 2 of silence
-  int largestStep = 0;           // between neighbouring samples
-  double largestOffset = 0;      // of a 100 ms mean from silence
-};
-
-Judgement Judge(const std::vector<std::uint8_t>& s, std::size_t begin, std::size_t end) {
-  Judgement j;
-  j.frequency = FrequencyOf(s, begin, end);
-  j.peak = PeakOf(s, begin, end);
-  std::size_t fullRun = 0, quietRun = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    fullRun = (s[i] == 0 || s[i] == 255) ? fullRun + 1 : 0;
-    quietRun = std::abs(int{s[i]} - 128) <= 2 ? quietRun + 1 : 0;
-    j.fullScaleRun = std::max(j.fullScaleRun, fullRun);
-    j.longestQuiet = std::max(j.longestQuiet, quietRun);
-    if (i > begin) j.largestStep = std::max(j.largestStep, std::abs(int{s[i]} - int{s[i - 1]}));
-  }
-  // 100 ms hold 44 whole periods of the tone: their mean is silence unless
-  // the sound steps away from it. Windows start every 10 ms.
-  for (std::size_t at = begin; at + 2205 <= end; at += 220) {
-    double sum = 0;
-    for (std::size_t i = at; i < at + 2205; ++i) sum += s[i];
-    j.largestOffset = std::max(j.largestOffset, std::abs(sum / 2205 - 128.0));
-  }
-  return j;
-}
-
-class CleanLoopbackTest : public testsupport::ProgramWindowTest {
- protected:
-  void SetUp() override {
-    if (std::getenv("PULSE_SERVER") == nullptr) {
-      GTEST_SKIP() << "no private sound server: run `eval \"$(scripts/private-pulse.sh start)\"`";
-    }
-    RestoreServer();
-  }
-};
-
-// The default mode with the window's own timer, for about eight buffers:
-// from the first sound on, the speakers hear the microphone's tone with no
-// gap between buffers (no quiet stretch of 5 ms), no click (no sample at
-// full scale, no jump between neighbours larger than the tone makes) and
-// no step away from silence.
-TEST_F(CleanLoopbackTest, TheSpeakersHearTheToneUnbrokenAcrossBuffers) {
-  Recorder monitor(kSpeakersMonitor);
-  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
-  std::unique_ptr<platform::Backend> backend = platform::pulse::Connect();
-  ASSERT_TRUE(backend);
-  ASSERT_NO_FATAL_FAILURE(showWindow(std::move(backend)));
-  ASSERT_EQ(InitializeMixer(), True);
-  // The wave volume at full, as with its slider: a server may remember a
-  // lower one for the program's stream from an earlier test.
-  ASSERT_EQ(SetVolumeControl(window->MixerId, Module1.WaveOutVolumeControl, 65535,
-                             Module1.WaveOutVolumeChannels),
-            True);
-
-  const std::size_t startedAt = monitor.size();
-  cmdTest_Click();
-  ASSERT_EQ(Module1.IsLoopbackRunning, True);
-  constexpr std::size_t kHeard = 3 * 22050;  // eight buffers
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        const std::vector<std::uint8_t> heard = monitor.bytes();
-        return FirstLoud(heard, 40, startedAt) + kHeard + 2205 < heard.size();
-      },
-      20000));
-  cmdTest_Click();
-  const std::vector<std::uint8_t> heard = monitor.bytes();
-
-  // Before the tone rises (the 25 samples before it reaches a third of its
-  // level), the speakers hear silence.
-  const Judgement before = Judge(heard, startedAt, FirstLoud(heard, 40, startedAt) - 25);
-  EXPECT_EQ(before.fullScaleRun, 0u) << "nothing at full scale before the first sound";
-  EXPECT_LE(before.peak, 2) << "silence before the first sound";
-
-  // The tone fades in over the first few samples of the server's resampler.
-  const std::size_t onset = FirstLoud(heard, 40, startedAt) + 50;
-  const Judgement tone = Judge(heard, onset, onset + kHeard);
-  EXPECT_NEAR(tone.frequency, 440.0, 10.0);
-  EXPECT_NEAR(tone.peak, 64, 8) << "the sine at half scale";
-  EXPECT_EQ(tone.fullScaleRun, 0u);
-  EXPECT_LT(tone.largestOffset, 3.0) << "a step away from silence";
-  // 440 Hz at half scale moves about 8 steps a sample at most: a larger
-  // step is a click or a splice.
-  std::vector<std::string> faults;
-  if (tone.longestQuiet >= kFiveMs) {
-    faults.push_back("a gap in the sound: " + std::to_string(tone.longestQuiet) + " samples");
-  }
-  if (tone.largestStep > 16)
-    faults.push_back("a click: a step of " + std::to_string(tone.largestStep));
-  ExpectUnbroken(faults, [&] { return monitor.serverMissedCycles(); });
 }
 
 // A desktop's server remembers the volume of the program's playback stream

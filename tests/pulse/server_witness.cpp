@@ -211,6 +211,19 @@ std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::s
   return longest;
 }
 
+double LargestMeanOffset(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                         std::size_t end) {
+  constexpr std::size_t kWindow = 2205, kEvery = 220;
+  end = std::min(end, samples.size());
+  double largest = 0;
+  for (std::size_t at = begin; at + kWindow <= end; at += kEvery) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kWindow; ++i) sum += samples[i];
+    largest = std::max(largest, std::abs(sum / kWindow - 128.0));
+  }
+  return largest;
+}
+
 std::vector<std::size_t> Splices(const std::vector<std::uint8_t>& samples, std::size_t begin,
                                  std::size_t end, int tolerance) {
   constexpr std::size_t kFiveMs = 22050 * 5 / 1000;
@@ -252,6 +265,7 @@ std::size_t ExpectTheToneAlone(const std::vector<std::uint8_t>& heard, std::size
   EXPECT_NEAR(PeakOf(heard, first, first + length), peak, 8);
   EXPECT_EQ(LongestFullScaleRun(heard, startedAt, first + length), 0u)
       << "full-scale samples: a click";
+  EXPECT_LT(LargestMeanOffset(heard, first, first + length), 3.0) << "a step away from silence";
   const std::size_t silence = LongestSilence(heard, first, first + length);
   const std::vector<std::size_t> splices = Splices(heard, first + 2, first + length);
   std::vector<std::string> faults;

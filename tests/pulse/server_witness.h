@@ -88,6 +88,13 @@ std::size_t LongestSilence(const std::vector<std::uint8_t>& samples, std::size_t
 std::size_t LongestFullScaleRun(const std::vector<std::uint8_t>& samples, std::size_t begin,
                                 std::size_t end);
 
+// The largest distance from silence of the sound's mean over 100 ms, in
+// windows every 10 ms over [begin, end). 100 ms hold 44 whole periods of
+// the 440 Hz tone, so their mean is silence unless the sound steps away
+// from it (a DC step: a thump, which no splice test hears).
+double LargestMeanOffset(const std::vector<std::uint8_t>& samples, std::size_t begin,
+                         std::size_t end);
+
 // The places in [begin, end) where the 440 Hz tone does not go on as a
 // sine does: each sample of a sine follows from the two before it,
 // x[n] = 2cos(w)x[n-1] - x[n-2]. Where sound was left out or played twice,
@@ -109,7 +116,8 @@ void ExpectUnbroken(const std::vector<std::string>& faults,
 // first sound comes no sooner than `earliest` samples later; from it on,
 // for `length` samples, the 440 Hz tone sounds at `peak` (within 8) with no
 // silence longer than 5 ms and no splice, unless `serverMissedCycles` says
-// the server lost cycles meanwhile; and nowhere a full-scale sample.
+// the server lost cycles meanwhile, and no step away from silence; and
+// nowhere a full-scale sample.
 // Records failures in the test; returns where the first sound is.
 std::size_t ExpectTheToneAlone(
     const std::vector<std::uint8_t>& heard, std::size_t startedAt, std::size_t earliest,

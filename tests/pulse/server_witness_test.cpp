@@ -109,6 +109,15 @@ TEST(SpeakersWitness, CatchesFullScaleSamples) {
   EXPECT_THAT(Judge(heard), Contains(HasSubstr("full-scale samples")));
 }
 
+// A stretch of the tone moved off silence, as a DC step moves it: the
+// sine's own rule still holds there, so only the mean hears it.
+TEST(SpeakersWitness, CatchesAStepAwayFromSilence) {
+  std::vector<std::uint8_t> heard = Heard();
+  for (std::size_t i = kSilenceBefore + 8000; i < kSilenceBefore + 12000; ++i) heard[i] += 6;
+  EXPECT_THAT(Judge(heard), Contains(HasSubstr("a step away from silence")));
+  EXPECT_THAT(Judge(heard), Not(Contains(HasSubstr("splices"))));
+}
+
 TEST(SpeakersWitness, CatchesSoundBeforeThereWasSoundToPlay) {
   std::vector<std::uint8_t> heard = Heard();
   heard[2000] = 150;
