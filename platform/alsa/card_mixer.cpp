@@ -122,8 +122,9 @@ Side SideOf(snd_mixer_elem_t* e, bool capture) {
   if (d.hasVolume(e) || snd_mixer_selem_has_common_volume(e)) {
     long min = 0;
     long max = 0;
-    if (d.range(e, min, max) >= 0 && max > min) {
-      side.steps = std::int64_t{max} - std::int64_t{min};
+    if (d.range(e, min, max) >= 0) {
+      side.minimum = min;
+      side.maximum = max;
     }
     for (snd_mixer_selem_channel_id_t ch : channels) side.volume.push_back(PositionOf(e, d, ch));
   }

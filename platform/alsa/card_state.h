@@ -18,7 +18,10 @@ namespace platform::alsa {
 struct Side {
   std::vector<LONG> volume;  // empty: no volume
   std::vector<bool> on;      // empty: no switch
-  std::int64_t steps = 0;    // raw steps of the volume; 0 for a range with none
+  // The volume's raw range, as the card gives it (its minimum may be above
+  // its maximum: then it has no steps).
+  std::int64_t minimum = 0;
+  std::int64_t maximum = 0;
   // The switch belongs to a group of which only one can be on (a capture
   // source selector seen through the simple mixer).
   bool exclusive = false;

@@ -36,7 +36,7 @@ DWORD SourceTypeOf(const std::string& name) {
 }
 
 // A volume's steps as the interface counts them.
-DWORD StepsOf(const Side& side) { return platform::StepsOf(0, side.steps); }
+DWORD StepsOf(const Side& side) { return platform::StepsOf(side.minimum, side.maximum); }
 
 std::string KeyOf(const char* role, const Element* element) {
   if (element == nullptr) return std::string(role) + "::";

@@ -19,7 +19,7 @@ Side Volume(std::vector<LONG> volume, std::vector<bool> on = {}) {
   Side side;
   side.volume = std::move(volume);
   side.on = std::move(on);
-  side.steps = 31;
+  side.maximum = 31;
   return side;
 }
 
