@@ -12,6 +12,7 @@
 
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/pulse_backend.h"
+#include "tests/pulse/own_server.h"
 #include "tests/pulse/server_fixture.h"
 #include "tests/pulse/server_witness.h"
 
@@ -151,7 +152,7 @@ TEST_F(PulseMixerTest, AServerThatStopsAnsweringGivesErrorsNotAFrozenWindow) {
 
   const MIXERCONTROL master =
       FindControl(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  PauseProcess(pid);
   const auto start = std::chrono::steady_clock::now();
   const MMRESULT result = WriteControl(master, 1000);
   const auto waited = std::chrono::steady_clock::now() - start;

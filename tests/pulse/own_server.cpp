@@ -17,17 +17,39 @@
 namespace pulse_test {
 namespace {
 
+// The state letter of a /proc stat file ('R', 'S', 'T', 'Z', ...); ' ' when
+// it cannot be read.
+char StateIn(const std::filesystem::path& stat) {
+  std::ifstream in(stat);
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : ' ';
+}
+
 // True once `pid` has ended (gone, or a zombie left to its new parent).
 bool Ended(pid_t pid) {
   if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+  const char state = StateIn("/proc/" + std::to_string(pid) + "/stat");
+  return state == ' ' || state == 'Z';
+}
+
+// True once every thread of `pid` is stopped.
+bool Stopped(pid_t pid) {
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (StateIn(task.path() / "stat") != 'T') return false;
+  }
+  return !error;
 }
 
 }  // namespace
+
+void PauseProcess(pid_t pid) {
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(Eventually([pid] { return Stopped(pid); })) << "process " << pid << " did not stop";
+}
 
 OwnServer::OwnServer()
     : folder_(std::filesystem::temp_directory_path() /
@@ -86,7 +108,7 @@ void OwnServer::Kill() {
   ASSERT_TRUE(Eventually([server] { return Ended(server); }));
 }
 
-void OwnServer::Pause() { ASSERT_EQ(kill(pid(), SIGSTOP), 0); }
+void OwnServer::Pause() { PauseProcess(pid()); }
 
 void OwnServer::Resume() { ASSERT_EQ(kill(pid(), SIGCONT), 0); }
 

@@ -16,6 +16,12 @@
 
 namespace pulse_test {
 
+// SIGSTOP to `pid`, and waits until every thread of the process has
+// stopped: kill() returns once the signal is sent, and a thread running at
+// that moment goes on until it next enters the kernel, which on a loaded
+// machine can be long enough to answer a request sent right after.
+void PauseProcess(pid_t pid);
+
 class OwnServer {
  public:
   OwnServer();   // starts it; ok() says whether it answers
