@@ -25,6 +25,7 @@
 //   late does not add its lateness to the delay for good.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform::timeline {
@@ -74,27 +75,45 @@ inline constexpr milliseconds kSpare{5};
 // a program that was late once comes back to it.
 inline constexpr milliseconds kLead = kTick + kPiece + kStopAbsorbed + kSpare;
 
-// On PipeWire, the lead is this much longer. There the recording arrives in
-// whole cycles of the graph, and pipewire-pulse plays a stream only while
-// it holds at least a cycle: with the daemon's lead, the end of a header
-// now and then waited a cycle for the next one, a gap of one cycle between
-// headers. While this program records, its pieces keep the cycle at 512
-// samples or less (10.7 ms at 48 kHz), or at PipeWire's least on a virtual
-// machine, 1024 (21.3 ms); 5 ms more kept the loopback tests free of gaps
-// with either.
-inline constexpr milliseconds kPipeWireCycleAllowance{5};
-
 // The most sound a recording keeps while no header is queued, for the next
 // header to start with: as long as the next header can take to come, so
 // nothing is lost between headers; older sound is dropped, so a program
 // that is later than that does not fall further behind.
 inline constexpr milliseconds kKeep = kLead;
 
-// A delay longer than the lead by more than this is skipped: more than the
-// longest graph cycle of a sound server (2048 samples at 48 kHz, 43 ms), so
+// A delay longer than the lead by more than this is skipped: more than a
+// sound server's graph cycle of up to 2048 samples at 48 kHz (43 ms), so
 // that reading a server's play position a cycle late never cuts sound from
-// a loopback on time.
+// a loopback on time. A longer cycle lengthens it (StreamTimes).
 inline constexpr milliseconds kSkipBeyond{50};
+
+// --- Following the device -------------------------------------------------
+
+// A device's granularity: the largest piece in which it hands recorded
+// sound over or takes sound to play (an ALSA period, a sound server's graph
+// cycle), as its back end measured or declared it. The figures above hold
+// for pieces up to kPiece; a longer piece costs twice. The recording's last
+// piece reaches the program up to a piece after its sound was recorded, and
+// a server that runs in cycles takes the sound a cycle ahead of playing it,
+// and plays a stream only while the stream holds that whole cycle: a header
+// not there a cycle before its sound plays leaves a cycle of silence, and
+// its end waits for the next header. Within kPiece both fit (the loopback
+// tests at 1024-sample cycles, 21.3 ms, passed with 25 ms).
+//
+// Measured on a private PipeWire with 4096-sample cycles (85.3 ms), 440 Hz
+// looped 15 s: with the lead of short pieces (120 ms) and the rules below
+// at their fixed figures, 3 splices and an 85.3 ms quiet stretch; with the
+// lead, keep, skip and dry figures following the cycle, none.
+struct StreamTimes {
+  std::chrono::microseconds lead;          // kLead for pieces up to kPiece
+  std::chrono::microseconds keep;          // kKeep, as long as the lead
+  std::chrono::microseconds skipBeyond;    // kSkipBeyond, or a cycle and kSpare
+  std::chrono::microseconds ranDryWithin;  // kRanDryWithin, or a cycle and kSpare
+  bool operator==(const StreamTimes&) const = default;
+};
+
+// The figures for a device whose pieces are up to `granularity` long.
+constexpr StreamTimes TimesFor(std::chrono::microseconds granularity);
 
 // --- Late sound ---------------------------------------------------------
 
@@ -123,6 +142,14 @@ inline constexpr milliseconds kRanDryWithin{40};
 // from its last play position, before it counts as run dry without an
 // answer that says so: a piece.
 inline constexpr milliseconds kDrySlack = kPiece;
+
+constexpr StreamTimes TimesFor(std::chrono::microseconds granularity) {
+  const std::chrono::microseconds piece = std::max<std::chrono::microseconds>(kPiece, granularity);
+  const std::chrono::microseconds lead = kTick + kStopAbsorbed + kSpare + 2 * piece - kPiece;
+  return {lead, lead, std::max<std::chrono::microseconds>(kSkipBeyond, granularity + kSpare),
+          std::max<std::chrono::microseconds>(kRanDryWithin, granularity + kSpare)};
+}
+static_assert(TimesFor(kPiece).lead == kLead && TimesFor(kPiece).keep == kKeep);
 
 // --- A sound server's streams ---------------------------------------------
 

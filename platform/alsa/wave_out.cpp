@@ -53,9 +53,8 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   // A header that waits behind one not yet all in the device follows it.
   // Read now: the program queues its next recording header right after
   // this write, and the sound held for it then moves into that header.
-  queue_.add(header, deviceHasWork()
-                         ? LeadPlan{}
-                         : PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead));
+  queue_.add(header,
+             deviceHasWork() ? LeadPlan{} : PlanLead(leftToPlay(), recordingHeld_.held(), times()));
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -95,6 +94,11 @@ MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
 }
 
 bool WaveOut::deviceHasWork() { return queue_.waiting(); }
+
+timeline::StreamTimes WaveOut::times() const {
+  return timeline::TimesFor(std::chrono::microseconds(static_cast<std::int64_t>(periodFrames_) *
+                                                      1'000'000 / std::max(1u, format_.rate)));
+}
 
 void WaveOut::serve() {
   if (!queue_.empty() && bringBack()) {
@@ -270,7 +274,7 @@ bool WaveOut::feed() {
       const std::chrono::microseconds cushion =
           fresh     ? entry.plan.cushion
           : ranDry_ ? std::chrono::microseconds(0)
-                    : PlanLead(std::nullopt, recordingHeld_.held(), timeline::kLead).cushion;
+                    : PlanLead(std::nullopt, recordingHeld_.held(), times()).cushion;
       if (!writeSilence(cushion)) return false;
     }
     if (!entry.started) {

@@ -53,7 +53,9 @@ TEST(PlanLeadTest, KeepsTheDelayAtOneHeaderAndTheLead) {
        milliseconds(90),
        {false, {}, milliseconds(715)}},
   };
-  for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, kLead), c.plan) << c.what;
+  const platform::timeline::StreamTimes times{kLead, kLead, platform::timeline::kSkipBeyond,
+                                              platform::timeline::kRanDryWithin};
+  for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, times), c.plan) << c.what;
 }
 
 // What the recording holds for its next header, as the playback sees it
