@@ -138,6 +138,34 @@ TEST_F(PulseProgramTest, TheLoopbackBringsTheMicrophoneToTheSpeakersOneBufferLat
   EXPECT_THAT(messages.texts(), IsEmpty());
 }
 
+// Fifteen seconds of the loopback, with the window's timer pumping the
+// buffers: no gap and no splice, however long the server's graph cycle (the
+// private PipeWire with 4096-sample cycles runs this too, "pipewire-4096.*").
+TEST_F(PulseProgramTest, TheLoopbackHoldsTheToneForFifteenSeconds) {
+  constexpr std::size_t kJudged = 15 * 22050;
+  Recorder monitor(kSpeakersMonitor);
+  ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
+  StartProgram();
+  ASSERT_EQ(InitializeMixer(), True);
+
+  const std::size_t startedAt = monitor.size();
+  cmdTest_Click();
+  ASSERT_EQ(Module1.IsLoopbackRunning, True);
+  // Only catches a hang: the sound takes fifteen seconds of it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::vector<std::uint8_t> heard = monitor.bytes();
+        return FirstLoud(heard, 40, startedAt) + kJudged < heard.size();
+      },
+      4 * kWaitMs));
+  ExpectTheToneAlone(monitor.bytes(), startedAt, 8192 - 441, kJudged, 64,
+                     [&] { return monitor.serverMissedCycles(); });
+
+  cmdTest_Click();
+  EXPECT_EQ(Module1.IsLoopbackRunning, False);
+  EXPECT_THAT(messages.texts(), IsEmpty());
+}
+
 TEST_F(PulseProgramTest, HalfDuplexRecordsTheToneAndPlaysItBack) {
   Recorder monitor(kSpeakersMonitor);
   ASSERT_TRUE(Eventually([&] { return monitor.size() > 0; }));
