@@ -50,11 +50,10 @@ MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to play");
-  // A header that waits behind one not yet all in the device follows it.
-  // Read now: the program queues its next recording header right after
+  // Planned as the device's thread hands it over, from the recording's hold
+  // read now: the program queues its next recording header right after
   // this write, and the sound held for it then moves into that header.
-  queue_.add(header,
-             deviceHasWork() ? LeadPlan{} : PlanLead(leftToPlay(), recordingHeld_.held(), times()));
+  queue_.addUnplanned(header, recordingHeld_.held());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -260,6 +259,8 @@ bool WaveOut::feed() {
   const std::size_t frameBytes = format_.frameBytes();
   for (PlaybackHeaders::Entry& entry : queue_.entries()) {
     if (entry.handedOver()) continue;
+    // A header that waits behind one not yet all in the device follows it.
+    if (!entry.started && !entry.follows) entry.plan = PlanLead(leftToPlay(), entry.held, times());
     const bool fresh = !entry.started && entry.plan.startsFresh;
     if (fresh || framesWritten_ == 0) {
       // The device starts playing with the first frame written to it.
