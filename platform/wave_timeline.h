@@ -23,6 +23,10 @@
 // - dry: a playback device that has played all it was given.
 // - skip: sound at a header's start left out, so that a program that was
 //   late does not add its lateness to the delay for good.
+// - granularity: the largest piece in which a device hands recorded sound
+//   over or takes sound to play (a server's graph cycle, an ALSA period);
+//   the lead, the keep, the skip bound and the remainder of a stream run
+//   dry follow it (TimesFor).
 #pragma once
 
 #include <algorithm>
@@ -91,19 +95,21 @@ inline constexpr milliseconds kSkipBeyond{50};
 
 // A device's granularity: the largest piece in which it hands recorded
 // sound over or takes sound to play (an ALSA period, a sound server's graph
-// cycle), as its back end measured or declared it. The figures above hold
-// for pieces up to kPiece; a longer piece costs twice. The recording's last
+// cycle), as its back end measured or declared it. The recording's last
 // piece reaches the program up to a piece after its sound was recorded, and
-// a server that runs in cycles takes the sound a cycle ahead of playing it,
+// a server that runs in cycles takes the sound a cycle ahead of playing it
 // and plays a stream only while the stream holds that whole cycle: a header
-// not there a cycle before its sound plays leaves a cycle of silence, and
-// its end waits for the next header. Within kPiece both fit (the loopback
-// tests at 1024-sample cycles, 21.3 ms, passed with 25 ms).
+// not there by then leaves a cycle of silence, and its end waits for the
+// next header. So beside the tick and the stop a piece counts twice. Up to
+// kPiece, kPiece counts for both: the daemon's fragments and ALSA's periods
+// cost nothing more, and at PipeWire's 1024-sample cycles (21.3 ms) every
+// loopback and stop of the tests held with 25 ms. A longer piece counts
+// once, and what it has over kPiece a second time.
 //
 // Measured on a private PipeWire with 4096-sample cycles (85.3 ms), 440 Hz
-// looped 15 s: with the lead of short pieces (120 ms) and the rules below
-// at their fixed figures, 3 splices and an 85.3 ms quiet stretch; with the
-// lead, keep, skip and dry figures following the cycle, none.
+// looped 15 s: with the lead of short pieces (120 ms), 11 splices and an
+// 85.4 ms quiet stretch; with the lead and the keep following the cycle,
+// none (docs/reliability.md, "Long graph cycles").
 struct StreamTimes {
   std::chrono::microseconds lead;          // kLead for pieces up to kPiece
   std::chrono::microseconds keep;          // kKeep, as long as the lead
@@ -136,7 +142,8 @@ inline constexpr milliseconds kLateKept{100};
 // the piece its graph asks for and leaves that remainder until more comes.
 // One that has stopped with more is about to start (asked to, or still
 // prebuffering: PipeWire says a stream just started is stopped until its
-// next graph cycle).
+// next graph cycle). A cycle longer than this leaves a longer remainder:
+// a cycle and kSpare there (TimesFor).
 inline constexpr milliseconds kRanDryWithin{40};
 // A stream should have played all it was given by more than this, judged
 // from its last play position, before it counts as run dry without an
