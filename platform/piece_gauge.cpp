@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/wave_timeline.h"
+
 namespace platform {
 
 void PieceGauge::restart() {
@@ -13,7 +15,7 @@ void PieceGauge::restart() {
 void PieceGauge::arrived(std::chrono::microseconds sound, Clock::time_point at) {
   std::lock_guard lock(mutex_);
   if (begun_ >= kMeasured + 2) return;
-  if (begun_ == 0 || at - lastAt_ > kTogether) {
+  if (begun_ == 0 || at - lastAt_ > timeline::kOneDelivery) {
     if (begun_ >= 2) finished_ += current_;
     ++begun_;
     if (begun_ == 2) secondAt_ = at;

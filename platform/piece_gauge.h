@@ -3,7 +3,7 @@
 // cycles delivers a cycle's sound at once, a cycle apart, however small the
 // fragments it was asked for (pipewire-pulse sends a 4096-sample cycle as
 // four or five 20 ms fragments together, every 85.3 ms). Pieces that arrive
-// within kTogether of each other came in one delivery. The granularity is
+// within timeline::kOneDelivery of each other came in one delivery. The granularity is
 // the larger of the mean delivery and the mean time between deliveries,
 // over the kMeasured deliveries after the first of a start (the first is
 // left out: it holds what came before the start); until then, over those
@@ -22,7 +22,6 @@ namespace platform {
 class PieceGauge {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::microseconds kTogether{2000};
   static constexpr int kMeasured = 3;
 
   // The recording (re)started: what arrives next is measured afresh.

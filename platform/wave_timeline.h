@@ -110,6 +110,13 @@ inline constexpr milliseconds kSkipBeyond{50};
 // looped 15 s: with the lead of short pieces (120 ms), 11 splices and an
 // 85.4 ms quiet stretch; with the lead and the keep following the cycle,
 // none (docs/reliability.md, "Long graph cycles").
+// Pieces of recorded sound that arrive within this of each other came in
+// one delivery of the device (platform/piece_gauge.h): a server sends a
+// cycle's fragments one right after the other, tens of microseconds apart,
+// and its deliveries come no closer than a fragment (kPiece) apart, however
+// short its cycle.
+inline constexpr std::chrono::microseconds kOneDelivery{2000};
+
 struct StreamTimes {
   std::chrono::microseconds lead;          // kLead for pieces up to kPiece
   std::chrono::microseconds keep;          // kKeep, as long as the lead
