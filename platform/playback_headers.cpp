@@ -15,7 +15,12 @@ bool PlaybackHeaders::playing() const {
 }
 
 void PlaybackHeaders::add(WAVEHDR* header, const LeadPlan& plan) {
-  queue_.push_back(Entry{header, plan});
+  queue_.push_back(Entry{header, plan, std::nullopt, false});
+}
+
+void PlaybackHeaders::addUnplanned(WAVEHDR* header, std::optional<std::chrono::microseconds> held) {
+  const bool follows = waiting();
+  queue_.push_back(Entry{header, LeadPlan{}, held, follows});
 }
 
 void PlaybackHeaders::HandedOver(Entry& entry, std::uint64_t end) {

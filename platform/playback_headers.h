@@ -5,12 +5,16 @@
 // device's own count (bytes or frames written since the device last
 // started), is at or before the position played. Done headers lose
 // WHDR_INQUEUE and gain WHDR_DONE, in order. Each header keeps where it
-// starts (playback_lead.h): planned when it is written, unless it waits
-// behind one not yet all in the device, which it then simply follows.
+// starts (playback_lead.h), unless it waits behind one not yet all in the
+// device, which it then simply follows: planned when it is written, or, by
+// a back end whose device thread hands it over, planned there from what the
+// recording held when it was written (addUnplanned).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "platform/multimedia.h"
 #include "platform/playback_lead.h"
@@ -21,7 +25,11 @@ class PlaybackHeaders {
  public:
   struct Entry {
     WAVEHDR* header;
-    LeadPlan plan;          // where it starts
+    LeadPlan plan;  // where it starts
+    // Planned on the device's thread: the recording's hold when it was
+    // written (nullopt: no recording ran), and whether it follows.
+    std::optional<std::chrono::microseconds> held;
+    bool follows = false;
     bool started = false;   // its plan was carried out
     DWORD handed = 0;       // bytes handed to the device, or left out
     std::uint64_t end = 0;  // the device's count once all of it was handed over
@@ -37,6 +45,9 @@ class PlaybackHeaders {
 
   // Queues a header with its plan (none when it follows: waiting()).
   void add(WAVEHDR* header, const LeadPlan& plan);
+  // Queues a header to be planned when it is handed over: it follows if
+  // one waits now, else it starts where the recording's `held` asks.
+  void addUnplanned(WAVEHDR* header, std::optional<std::chrono::microseconds> held);
   // The queue in order, for handing headers to the device.
   std::deque<Entry>& entries() { return queue_; }
   // All of `entry` is in the device, which has counted `end` since it started.

@@ -7,7 +7,9 @@
 namespace platform {
 
 LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
-                  std::optional<std::chrono::microseconds> held, std::chrono::microseconds lead) {
+                  std::optional<std::chrono::microseconds> held,
+                  const timeline::StreamTimes& times) {
+  const std::chrono::microseconds lead = times.lead;
   LeadPlan plan;
   if (!leftToPlay) {
     plan.startsFresh = true;
@@ -21,7 +23,7 @@ LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
   }
   if (!held) return plan;
   const std::chrono::microseconds ahead = *leftToPlay + *held;
-  if (ahead > lead + timeline::kSkipBeyond) plan.skip = ahead - lead;
+  if (ahead > lead + times.skipBeyond) plan.skip = ahead - lead;
   return plan;
 }
 
@@ -39,6 +41,11 @@ void RecordingHold::queued(std::chrono::microseconds held, bool filling) {
   held_ = held;
 }
 
+void RecordingHold::keepUpTo(std::chrono::microseconds keep) {
+  std::lock_guard lock(mutex_);
+  keep_ = keep;
+}
+
 void RecordingHold::stopped() {
   std::lock_guard lock(mutex_);
   running_ = false;
@@ -50,7 +57,7 @@ std::optional<std::chrono::microseconds> RecordingHold::held(Clock::time_point n
   if (filling_) return held_;
   const auto since = std::max(std::chrono::duration_cast<std::chrono::microseconds>(now - readAt_),
                               std::chrono::microseconds(0));
-  return std::min<std::chrono::microseconds>(held_ + since, timeline::kKeep);
+  return std::min<std::chrono::microseconds>(held_ + since, keep_);
 }
 
 }  // namespace platform

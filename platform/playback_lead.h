@@ -7,13 +7,16 @@
 // A device with nothing left to play starts the header after a cushion of
 // silence. A program that was stopped for a while (swapped out, suspended,
 // stopped in a debugger) finds more sound recorded than the lead holds:
-// sound that would make the delay longer than the lead by more than
-// timeline::kSkipBeyond is left out, instead of adding to the delay for good.
+// sound that would make the delay longer than the lead by more than the
+// skip bound is left out, instead of adding to the delay for good. The lead
+// and the bound are the device's (timeline::TimesFor its granularity).
 #pragma once
 
 #include <chrono>
 #include <mutex>
 #include <optional>
+
+#include "platform/wave_timeline.h"
 
 namespace platform {
 
@@ -31,7 +34,8 @@ struct LeadPlan {
 // delay to cut back, and a program that writes several headers at once
 // wants them all played.
 LeadPlan PlanLead(std::optional<std::chrono::microseconds> leftToPlay,
-                  std::optional<std::chrono::microseconds> held, std::chrono::microseconds lead);
+                  std::optional<std::chrono::microseconds> held,
+                  const timeline::StreamTimes& times);
 
 // What a back end's running recording holds for its next header, set on the
 // recording's thread each time it reads its device and read by the
@@ -50,9 +54,12 @@ class RecordingHold {
   // A header was queued: it took what was held, or some of it.
   void queued(std::chrono::microseconds held, bool filling);
   void stopped();
+  // The most the recording keeps for its next header (timeline::kKeep
+  // until its device's granularity is known).
+  void keepUpTo(std::chrono::microseconds keep);
   // Nothing while no recording runs. What arrived since the last read
-  // counts up to timeline::kKeep in all: a device that stopped delivering
-  // does not make a playback leave its sound out.
+  // counts up to what the recording keeps in all: a device that stopped
+  // delivering does not make a playback leave its sound out.
   std::optional<std::chrono::microseconds> held(Clock::time_point now = Clock::now()) const;
 
  private:
@@ -60,6 +67,7 @@ class RecordingHold {
   bool running_ = false;
   bool filling_ = false;
   std::chrono::microseconds held_{0};
+  std::chrono::microseconds keep_{timeline::kKeep};
   Clock::time_point readAt_;
 };
 

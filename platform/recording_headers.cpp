@@ -9,10 +9,14 @@
 namespace platform {
 
 RecordingHeaders::RecordingHeaders(std::size_t frame, std::size_t bytesPerSecond)
-    : frame_(frame),
-      bytesPerSecond_(bytesPerSecond),
-      keepBytes_(bytesPerSecond * static_cast<std::size_t>(timeline::kKeep.count()) / 1000 / frame *
-                 frame) {}
+    : frame_(frame), bytesPerSecond_(bytesPerSecond), keepBytes_(0) {
+  keepUpTo(timeline::kKeep);
+}
+
+void RecordingHeaders::keepUpTo(std::chrono::microseconds keep) {
+  keepBytes_ =
+      bytesPerSecond_ * static_cast<std::size_t>(keep.count()) / 1'000'000 / frame_ * frame_;
+}
 
 void RecordingHeaders::add(WAVEHDR* header) {
   header->dwBytesRecorded = 0;

@@ -2,7 +2,8 @@
 // them, as every back end fills them. Sound taken in fills the queued
 // headers in order; a full one gets its byte count, loses WHDR_INQUEUE and
 // gains WHDR_DONE, in that order. Sound that arrives while no header is
-// queued is kept, up to the latest timeline::kKeep of it, and the next
+// queued is kept, up to the latest timeline::kKeep of it (or what the
+// device's granularity asks for, keepUpTo), and the next
 // header queued starts with it: a program that queues its next header on a
 // later tick of its timer misses nothing, while one that is later than that
 // loses the older sound instead of falling further behind.
@@ -22,6 +23,8 @@ class RecordingHeaders {
   // `frame` and `bytesPerSecond` of the program's format.
   RecordingHeaders(std::size_t frame, std::size_t bytesPerSecond);
 
+  // Keeps up to `keep` from now on, in whole frames.
+  void keepUpTo(std::chrono::microseconds keep);
   // Queues a header, which starts with the sound kept if it is the only one.
   void add(WAVEHDR* header);
   // Takes in `bytes` of sound, in the program's format, that arrived.
@@ -48,7 +51,7 @@ class RecordingHeaders {
 
   std::size_t frame_;
   std::size_t bytesPerSecond_;
-  std::size_t keepBytes_;  // timeline::kKeep in whole frames
+  std::size_t keepBytes_;  // timeline::kKeep or keepUpTo()'s, in whole frames
   std::deque<WAVEHDR*> queue_;
   DWORD filled_ = 0;          // bytes already in the first header
   std::vector<char> kept_;    // sound that arrived while none was queued,

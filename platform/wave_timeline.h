@@ -23,8 +23,13 @@
 // - dry: a playback device that has played all it was given.
 // - skip: sound at a header's start left out, so that a program that was
 //   late does not add its lateness to the delay for good.
+// - granularity: the largest piece in which a device hands recorded sound
+//   over or takes sound to play (a server's graph cycle, an ALSA period);
+//   the lead, the keep, the skip bound and the remainder of a stream run
+//   dry follow it (TimesFor).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform::timeline {
@@ -74,27 +79,54 @@ inline constexpr milliseconds kSpare{5};
 // a program that was late once comes back to it.
 inline constexpr milliseconds kLead = kTick + kPiece + kStopAbsorbed + kSpare;
 
-// On PipeWire, the lead is this much longer. There the recording arrives in
-// whole cycles of the graph, and pipewire-pulse plays a stream only while
-// it holds at least a cycle: with the daemon's lead, the end of a header
-// now and then waited a cycle for the next one, a gap of one cycle between
-// headers. While this program records, its pieces keep the cycle at 512
-// samples or less (10.7 ms at 48 kHz), or at PipeWire's least on a virtual
-// machine, 1024 (21.3 ms); 5 ms more kept the loopback tests free of gaps
-// with either.
-inline constexpr milliseconds kPipeWireCycleAllowance{5};
-
 // The most sound a recording keeps while no header is queued, for the next
 // header to start with: as long as the next header can take to come, so
 // nothing is lost between headers; older sound is dropped, so a program
 // that is later than that does not fall further behind.
 inline constexpr milliseconds kKeep = kLead;
 
-// A delay longer than the lead by more than this is skipped: more than the
-// longest graph cycle of a sound server (2048 samples at 48 kHz, 43 ms), so
+// A delay longer than the lead by more than this is skipped: more than a
+// sound server's graph cycle of up to 2048 samples at 48 kHz (43 ms), so
 // that reading a server's play position a cycle late never cuts sound from
-// a loopback on time.
+// a loopback on time. A longer cycle lengthens it (StreamTimes).
 inline constexpr milliseconds kSkipBeyond{50};
+
+// --- Following the device -------------------------------------------------
+
+// A device's granularity: the largest piece in which it hands recorded
+// sound over or takes sound to play (an ALSA period, a sound server's graph
+// cycle), as its back end measured or declared it. The recording's last
+// piece reaches the program up to a piece after its sound was recorded, and
+// a server that runs in cycles takes the sound a cycle ahead of playing it
+// and plays a stream only while the stream holds that whole cycle: a header
+// not there by then leaves a cycle of silence, and its end waits for the
+// next header. So beside the tick and the stop a piece counts twice. Up to
+// kPiece, kPiece counts for both: the daemon's fragments and ALSA's periods
+// cost nothing more, and at PipeWire's 1024-sample cycles (21.3 ms) every
+// loopback and stop of the tests held with 25 ms. A longer piece counts
+// once, and what it has over kPiece a second time.
+//
+// Measured on a private PipeWire with 4096-sample cycles (85.3 ms), 440 Hz
+// looped 15 s: with the lead of short pieces (120 ms), 11 splices and an
+// 85.4 ms quiet stretch; with the lead and the keep following the cycle,
+// none (docs/reliability.md, "Long graph cycles").
+// Pieces of recorded sound that arrive within this of each other came in
+// one delivery of the device (platform/piece_gauge.h): a server sends a
+// cycle's fragments one right after the other, tens of microseconds apart,
+// and its deliveries come no closer than a fragment (kPiece) apart, however
+// short its cycle.
+inline constexpr std::chrono::microseconds kOneDelivery{2000};
+
+struct StreamTimes {
+  std::chrono::microseconds lead;          // kLead for pieces up to kPiece
+  std::chrono::microseconds keep;          // kKeep, as long as the lead
+  std::chrono::microseconds skipBeyond;    // kSkipBeyond, or a cycle and kSpare
+  std::chrono::microseconds ranDryWithin;  // kRanDryWithin, or a cycle and kSpare
+  bool operator==(const StreamTimes&) const = default;
+};
+
+// The figures for a device whose pieces are up to `granularity` long.
+constexpr StreamTimes TimesFor(std::chrono::microseconds granularity);
 
 // --- Late sound ---------------------------------------------------------
 
@@ -117,12 +149,21 @@ inline constexpr milliseconds kLateKept{100};
 // the piece its graph asks for and leaves that remainder until more comes.
 // One that has stopped with more is about to start (asked to, or still
 // prebuffering: PipeWire says a stream just started is stopped until its
-// next graph cycle).
+// next graph cycle). A cycle longer than this leaves a longer remainder:
+// a cycle and kSpare there (TimesFor).
 inline constexpr milliseconds kRanDryWithin{40};
 // A stream should have played all it was given by more than this, judged
 // from its last play position, before it counts as run dry without an
 // answer that says so: a piece.
 inline constexpr milliseconds kDrySlack = kPiece;
+
+constexpr StreamTimes TimesFor(std::chrono::microseconds granularity) {
+  const std::chrono::microseconds piece = std::max<std::chrono::microseconds>(kPiece, granularity);
+  const std::chrono::microseconds lead = kTick + kStopAbsorbed + kSpare + 2 * piece - kPiece;
+  return {lead, lead, std::max<std::chrono::microseconds>(kSkipBeyond, granularity + kSpare),
+          std::max<std::chrono::microseconds>(kRanDryWithin, granularity + kSpare)};
+}
+static_assert(TimesFor(kPiece).lead == kLead && TimesFor(kPiece).keep == kKeep);
 
 // --- A sound server's streams ---------------------------------------------
 

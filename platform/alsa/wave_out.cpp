@@ -50,12 +50,10 @@ MMRESULT WaveOut::open(const std::string& device, const PcmFormat& format) {
 MMRESULT WaveOut::write(WAVEHDR* header) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != 0) return failedResult("to play");
-  // A header that waits behind one not yet all in the device follows it.
-  // Read now: the program queues its next recording header right after
+  // Planned as the device's thread hands it over, from the recording's hold
+  // read now: the program queues its next recording header right after
   // this write, and the sound held for it then moves into that header.
-  queue_.add(header, deviceHasWork()
-                         ? LeadPlan{}
-                         : PlanLead(leftToPlay(), recordingHeld_.held(), timeline::kLead));
+  queue_.addUnplanned(header, recordingHeld_.held());
   wake();
   return MMSYSERR_NOERROR;
 }
@@ -95,6 +93,11 @@ MMRESULT WaveOut::caps(WAVEOUTCAPS& caps) {
 }
 
 bool WaveOut::deviceHasWork() { return queue_.waiting(); }
+
+timeline::StreamTimes WaveOut::times() const {
+  return timeline::TimesFor(std::chrono::microseconds(static_cast<std::int64_t>(periodFrames_) *
+                                                      1'000'000 / std::max(1u, format_.rate)));
+}
 
 void WaveOut::serve() {
   if (!queue_.empty() && bringBack()) {
@@ -256,6 +259,8 @@ bool WaveOut::feed() {
   const std::size_t frameBytes = format_.frameBytes();
   for (PlaybackHeaders::Entry& entry : queue_.entries()) {
     if (entry.handedOver()) continue;
+    // A header that waits behind one not yet all in the device follows it.
+    if (!entry.started && !entry.follows) entry.plan = PlanLead(leftToPlay(), entry.held, times());
     const bool fresh = !entry.started && entry.plan.startsFresh;
     if (fresh || framesWritten_ == 0) {
       // The device starts playing with the first frame written to it.
@@ -270,7 +275,7 @@ bool WaveOut::feed() {
       const std::chrono::microseconds cushion =
           fresh     ? entry.plan.cushion
           : ranDry_ ? std::chrono::microseconds(0)
-                    : PlanLead(std::nullopt, recordingHeld_.held(), timeline::kLead).cushion;
+                    : PlanLead(std::nullopt, recordingHeld_.held(), times()).cushion;
       if (!writeSilence(cushion)) return false;
     }
     if (!entry.started) {

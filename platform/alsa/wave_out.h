@@ -45,6 +45,8 @@ class WaveOut final : public WaveOutStream, private PcmStream {
     return queue_.empty() ? -1 : static_cast<int>(timeline::kPositionEvery.count());
   }
 
+  // The lead and its rules for the device's period (timeline::TimesFor).
+  timeline::StreamTimes times() const;
   // What the device has yet to play; nothing once it has run dry.
   std::optional<std::chrono::microseconds> leftToPlay();
   // Writes `span` of silence; false when the device failed.

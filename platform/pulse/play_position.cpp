@@ -8,11 +8,12 @@ namespace platform::pulse {
 
 std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
                                     const pa_sample_spec& spec,
+                                    std::chrono::microseconds ranDryWithin,
                                     std::chrono::steady_clock::time_point now) {
   // Negative when the server has read past what this side counts as written.
   const std::int64_t unreadUsec = (static_cast<std::int64_t>(written) - mark.read) * 1'000'000 /
                                   static_cast<std::int64_t>(pa_bytes_per_second(&spec));
-  if (!mark.playing && unreadUsec <= std::chrono::microseconds(timeline::kRanDryWithin).count()) {
+  if (!mark.playing && unreadUsec <= ranDryWithin.count()) {
     return std::nullopt;
   }
   const std::int64_t since =

@@ -26,9 +26,11 @@ struct ReadMark {
 // What the server has yet to read of the `written` bytes at `now`, judged
 // from `mark`: nothing (nullopt) once the stream has run dry, or should
 // have read all of it more than timeline::kDrySlack ago; a stream that
-// stopped with no more than timeline::kRanDryWithin unread has run dry.
+// stopped with no more than `ranDryWithin` unread has run dry
+// (timeline::StreamTimes).
 std::optional<pa_usec_t> LeftToPlay(const ReadMark& mark, std::uint64_t written,
                                     const pa_sample_spec& spec,
+                                    std::chrono::microseconds ranDryWithin,
                                     std::chrono::steady_clock::time_point now);
 
 }  // namespace platform::pulse

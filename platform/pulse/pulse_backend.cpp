@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/heard_level.h"
+#include "platform/piece_gauge.h"
 #include "platform/pulse/connection.h"
 #include "platform/pulse/mixer_map.h"
 #include "platform/pulse/peak_meter.h"
@@ -181,7 +182,7 @@ class PulseBackend final : public Backend {
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
     auto opened = std::make_unique<WaveIn>(*session.connection, session.cache, errors_,
-                                           recordingHeld_, recordingLevel_);
+                                           recordingHeld_, recordingPieces_, recordingLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::make_unique<SessionWaveIn>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
@@ -194,9 +195,9 @@ class PulseBackend final : public Backend {
     if (device != 0 || !snapshot->sink) return MMSYSERR_BADDEVICEID;
     StreamFormat spec;
     if (!StreamFormatOf(format, spec)) return WAVERR_BADFORMAT;
-    auto opened = std::make_unique<WaveOut>(*session.connection, session.cache, errors_,
-                                            outputInUse_, recordingHeld_,
-                                            WaveOut::LeadFor(snapshot->serverName), heardLevel_);
+    auto opened =
+        std::make_unique<WaveOut>(*session.connection, session.cache, errors_, outputInUse_,
+                                  recordingHeld_, recordingPieces_, heardLevel_);
     if (MMRESULT result = opened->open(spec)) return result;
     stream = std::make_unique<SessionWaveOut>(session_, std::move(opened));
     return MMSYSERR_NOERROR;
@@ -363,6 +364,8 @@ class PulseBackend final : public Backend {
   std::atomic<bool> outputInUse_{false};
   // The sound the recording holds for its next buffer, in microseconds.
   RecordingHold recordingHeld_;
+  // The server's pieces, as the recording last measured them.
+  PieceGauge recordingPieces_;
   RecordingLevel recordingLevel_;
   HeardLevel heardLevel_;
   std::shared_ptr<Session> session_;

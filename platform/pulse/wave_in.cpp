@@ -11,11 +11,12 @@
 
 namespace platform::pulse {
 WaveIn::WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
-               RecordingLevel& level)
-    : ServerStream(connection, errors), cache_(cache), held_(held), level_(level) {}
+               PieceGauge& gauge, RecordingLevel& level)
+    : ServerStream(connection, errors), cache_(cache), held_(held), gauge_(gauge), level_(level) {}
 
 WaveIn::~WaveIn() {
   LoopLock lock(connection_);
+  endMeasuring();
   closeStream();
   held_.stopped();
   level_.stopped();
@@ -68,7 +69,12 @@ MMRESULT WaveIn::start() {
   const MMRESULT result = cork(false, "to start recording");
   LoopLock lock(connection_);
   running_ = result == MMSYSERR_NOERROR;
-  if (running_) held_.read(headers_->held(), !headers_->empty());
+  if (running_) {
+    held_.read(headers_->held(), !headers_->empty());
+    gauge_.restart();
+    if (!measuring_) connection_.loop().holdEager();
+    measuring_ = true;
+  }
   return result;
 }
 
@@ -76,6 +82,7 @@ MMRESULT WaveIn::stop() {
   const MMRESULT result = cork(true, "to stop recording");
   LoopLock lock(connection_);
   running_ = false;
+  endMeasuring();
   held_.stopped();  // what it holds is dropped at the next start
   level_.stopped();
   headers_->handBackStarted();
@@ -96,6 +103,7 @@ MMRESULT WaveIn::reset() {
   }
   LoopLock lock(connection_);
   running_ = false;
+  endMeasuring();
   held_.stopped();
   level_.stopped();
   completeAll();
@@ -156,6 +164,15 @@ void WaveIn::fill(std::size_t readable) {
   pa_usec_t age = 0;
   int negative = 0;
   if (readable > 0 && (pa_stream_get_latency(stream_, &age, &negative) < 0 || negative)) age = 0;
+  if (readable > 0 && measuring_) {
+    gauge_.arrived(std::chrono::microseconds(pa_bytes_to_usec(readable, &format_.server)), now);
+    if (gauge_.measured()) {
+      const timeline::StreamTimes times = timeline::TimesFor(*gauge_.granularity());
+      headers_->keepUpTo(times.keep);
+      held_.keepUpTo(times.keep);
+      endMeasuring();
+    }
+  }
   while (readable > 0) {
     const void* data = nullptr;
     std::size_t length = 0;
@@ -189,6 +206,12 @@ void WaveIn::dropPending() {
     if (pa_stream_peek(stream_, &data, &length) < 0 || length == 0) return;
     pa_stream_drop(stream_);
   }
+}
+
+void WaveIn::endMeasuring() {
+  if (!measuring_) return;
+  measuring_ = false;
+  connection_.loop().releaseEager();
 }
 
 void WaveIn::completeAll() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/piece_gauge.h"
 #include "platform/playback_lead.h"
 #include "platform/pulse/recording_backlog.h"
 #include "platform/pulse/recording_level.h"
@@ -32,8 +33,11 @@ class WaveIn final : public WaveInStream, private ServerStream {
   // `held` follows the sound kept for the next header while the recording
   // runs, for the playback to line up with.
   // `levels` gets what the running recording delivers.
+  // `gauge` measures the server's pieces after each start, the loop reading
+  // eagerly until it has (piece_gauge.h); the sound kept for the next
+  // header then follows them.
   WaveIn(Connection& connection, ServerCache& cache, ErrorTexts& errors, RecordingHold& held,
-         RecordingLevel& level);
+         PieceGauge& gauge, RecordingLevel& level);
   ~WaveIn() override;
 
   // Opens the stream, corked until start(); waits up to kReplyBound.
@@ -61,10 +65,13 @@ class WaveIn final : public WaveInStream, private ServerStream {
   void dropPending();
   // Marks every queued header done.
   void completeAll();
+  // Ends the eager reading of a measurement under way.
+  void endMeasuring();
   MMRESULT cork(bool corked, const char* what, Deadline deadline = ReplyDeadline());
 
   ServerCache& cache_;
   RecordingHold& held_;
+  PieceGauge& gauge_;
   RecordingLevel& level_;
   StreamFormat format_;
   std::optional<RecordingBacklog> backlog_;  // from open()
@@ -72,6 +79,7 @@ class WaveIn final : public WaveInStream, private ServerStream {
   std::optional<RecordingHeaders> headers_;  // from open()
   std::vector<char> converted_;              // a piece in the program's format
   bool running_ = false;                     // started and not stopped since
+  bool measuring_ = false;                   // the loop is held eager for gauge_
 };
 
 }  // namespace platform::pulse

@@ -23,20 +23,13 @@ constexpr pa_usec_t kLongestWait = Usec(timeline::kLongestWait);
 
 WaveOut::WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors,
                  std::atomic<bool>& inUse, const RecordingHold& recordingHeld,
-                 std::chrono::microseconds lead, HeardLevel& heard)
+                 const PieceGauge& gauge, HeardLevel& heard)
     : ServerStream(connection, errors),
       cache_(cache),
       inUse_(inUse),
       recordingHeld_(recordingHeld),
       heard_(heard),
-      lead_(lead) {}
-
-std::chrono::microseconds WaveOut::LeadFor(std::string_view serverName) {
-  const std::chrono::microseconds lead = timeline::kLead;
-  return serverName.find("PipeWire") != std::string_view::npos
-             ? lead + timeline::kPipeWireCycleAllowance
-             : lead;
-}
+      gauge_(gauge) {}
 
 WaveOut::~WaveOut() {
   LoopLock lock(connection_);
@@ -126,16 +119,17 @@ MMRESULT WaveOut::write(WAVEHDR* header) {
   if (!ready()) return brokenResult("to play");
   LeadPlan plan;
   if (!queue_.waiting()) {
+    times_ = timeline::TimesFor(gauge_.granularity().value_or(timeline::kPiece));
     std::optional<std::chrono::microseconds> left;
     if (queue_.playing()) {
-      if (const std::optional<pa_usec_t> unread =
-              LeftToPlay(mark_, writeIndex_, spec_, std::chrono::steady_clock::now())) {
+      if (const std::optional<pa_usec_t> unread = LeftToPlay(
+              mark_, writeIndex_, spec_, times_.ranDryWithin, std::chrono::steady_clock::now())) {
         left = std::chrono::microseconds(*unread);
       }
     }
     // Read now: the program queues its next recording header right after
     // this write, and the sound held for it then moves into that header.
-    plan = PlanLead(left, recordingHeld_.held(), lead_);
+    plan = PlanLead(left, recordingHeld_.held(), times_);
   }
   queue_.add(header, plan);
   wake();
@@ -320,7 +314,7 @@ void WaveOut::markPlayed() {
   // The play position stops short of the end by the sink's latency once the
   // stream has run dry; after that latency has passed, all of it was heard.
   // The stream has run dry when the server has read all of it, or when it
-  // has stopped playing with timeline::kRanDryWithin or less unread, and reads
+  // has stopped playing with times_.ranDryWithin or less unread, and reads
   // no more of it: pipewire-pulse stops a stream that holds less than the
   // piece its graph asks for, and leaves that remainder unread until more
   // comes.
@@ -329,11 +323,11 @@ void WaveOut::markPlayed() {
   const std::optional<std::int64_t> stoppedAt =
       stopped ? std::optional(timing->read_index) : std::nullopt;
   const bool dry =
-      stopped &&
-      (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
-       (stoppedAt_ == stoppedAt &&
-        static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
-            static_cast<std::int64_t>(pa_usec_to_bytes(Usec(timeline::kRanDryWithin), &spec_))));
+      stopped && (timing->read_index >= static_cast<std::int64_t>(writeIndex_) ||
+                  (stoppedAt_ == stoppedAt &&
+                   static_cast<std::int64_t>(writeIndex_) - timing->read_index <=
+                       static_cast<std::int64_t>(pa_usec_to_bytes(
+                           static_cast<pa_usec_t>(times_.ranDryWithin.count()), &spec_))));
   stoppedAt_ = stoppedAt;
   // An answer to a question asked before the stream was last started
   // describes the stream before that start. The server read its position

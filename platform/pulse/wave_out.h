@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/heard_level.h"
+#include "platform/piece_gauge.h"
 #include "platform/playback_headers.h"
 #include "platform/playback_lead.h"
 #include "platform/pulse/play_position.h"
@@ -35,17 +35,14 @@ namespace platform::pulse {
 
 class WaveOut final : public WaveOutStream, private ServerStream {
  public:
-  // On PipeWire, the lead is timeline::kPipeWireCycleAllowance longer.
-  // The lead for the server of that name ("PulseAudio (on PipeWire 1.0.5)").
-  static std::chrono::microseconds LeadFor(std::string_view serverName);
-
   // `inUse` is true while this program has a playback stream; the stream
   // clears it when it closes.
   // `recordingHeld` is the sound the recording holds for its next header.
-  // `lead` is LeadFor() the server.
+  // `gauge` holds the server's pieces as the recording measured them: the
+  // lead and the rules for a stream run dry follow them (timeline::TimesFor).
   // `levels` learns what the stream plays, and when.
   WaveOut(Connection& connection, ServerCache& cache, ErrorTexts& errors, std::atomic<bool>& inUse,
-          const RecordingHold& recordingHeld, std::chrono::microseconds lead, HeardLevel& heard);
+          const RecordingHold& recordingHeld, const PieceGauge& gauge, HeardLevel& heard);
   ~WaveOut() override;
 
   MMRESULT open(const StreamFormat& format);
@@ -78,7 +75,8 @@ class WaveOut final : public WaveOutStream, private ServerStream {
   std::atomic<bool>& inUse_;
   const RecordingHold& recordingHeld_;
   HeardLevel& heard_;
-  const std::chrono::microseconds lead_;
+  const PieceGauge& gauge_;
+  timeline::StreamTimes times_ = timeline::TimesFor(timeline::kPiece);  // as last planned
   bool claimed_ = false;
   StreamFormat format_;
   std::vector<char> samples_;     // a header's samples as the server takes them

@@ -211,8 +211,8 @@ void WaveEngine::write(Output* output, WAVEHDR* header) {
       end = output->queue.back().start + output->queue.back().header->dwBufferLength;
       left = DurationOf(std::max<std::int64_t>(*end - next, 0));
     }
-    const LeadPlan plan =
-        PlanLead(left, held ? std::optional(DurationOf(*held)) : std::nullopt, timeline::kLead);
+    const LeadPlan plan = PlanLead(left, held ? std::optional(DurationOf(*held)) : std::nullopt,
+                                   timeline::TimesFor(timeline::kPiece));
     const std::int64_t skip = std::min<std::int64_t>(SamplesIn(plan.skip), header->dwBufferLength);
     const std::int64_t begin = end ? *end : next + SamplesIn(plan.cushion);
     // Its sample `skip` plays at `begin`; the ones before it never play.

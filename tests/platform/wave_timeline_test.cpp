@@ -53,7 +53,43 @@ TEST(PlanLeadTest, KeepsTheDelayAtOneHeaderAndTheLead) {
        milliseconds(90),
        {false, {}, milliseconds(715)}},
   };
-  for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, kLead), c.plan) << c.what;
+  const platform::timeline::StreamTimes times{kLead, kLead, platform::timeline::kSkipBeyond,
+                                              platform::timeline::kRanDryWithin};
+  for (const PlanCase& c : cases) EXPECT_EQ(PlanLead(c.left, c.held, times), c.plan) << c.what;
+}
+
+// The lead and its rules for a device's granularity: at pieces up to 20 ms
+// (ALSA's periods, the PulseAudio daemon's fragments) the figures of short
+// pieces; a longer piece costs twice in the lead, since the recording hands
+// it over that late and a server in cycles takes it that far ahead.
+TEST(TimesForTest, FollowsTheDevicesPieces) {
+  struct Case {
+    const char* what;
+    microseconds granularity;
+    microseconds lead, skipBeyond, ranDryWithin;
+  };
+  const Case cases[] = {
+      {"no piece known", microseconds(0), milliseconds(115), milliseconds(50), milliseconds(40)},
+      {"an ALSA period of 10 ms", milliseconds(10), milliseconds(115), milliseconds(50),
+       milliseconds(40)},
+      {"the daemon's 20 ms fragments", milliseconds(20), milliseconds(115), milliseconds(50),
+       milliseconds(40)},
+      {"a 1024-sample cycle at 48 kHz", microseconds(21'333), microseconds(117'666),
+       milliseconds(50), milliseconds(40)},
+      {"a 2048-sample cycle", microseconds(42'667), microseconds(160'334), milliseconds(50),
+       microseconds(47'667)},
+      {"a 4096-sample cycle, longer than a tick", microseconds(85'333), microseconds(245'666),
+       microseconds(90'333), microseconds(90'333)},
+      {"an 8192-sample cycle", microseconds(170'667), microseconds(416'334), microseconds(175'667),
+       microseconds(175'667)},
+  };
+  for (const Case& c : cases) {
+    const platform::timeline::StreamTimes times = platform::timeline::TimesFor(c.granularity);
+    EXPECT_EQ(times.lead, c.lead) << c.what;
+    EXPECT_EQ(times.keep, c.lead) << c.what << ": the recording keeps as long as the lead";
+    EXPECT_EQ(times.skipBeyond, c.skipBeyond) << c.what;
+    EXPECT_EQ(times.ranDryWithin, c.ranDryWithin) << c.what;
+  }
 }
 
 // What the recording holds for its next header, as the playback sees it
@@ -96,6 +132,13 @@ TEST(RecordingHoldTest, CountsWhatArrivedSinceTheLastRead) {
       << "a header filled at once by what was kept: the device's sound since the read is held";
   hold.stopped();
   EXPECT_EQ(hold.held(read), std::nullopt);
+
+  RecordingHold longer;
+  longer.keepUpTo(milliseconds(250));
+  longer.read(milliseconds(30), false, read);
+  EXPECT_EQ(longer.held(read + milliseconds(150)), milliseconds(180))
+      << "a device in long pieces keeps longer";
+  EXPECT_EQ(longer.held(read + milliseconds(400)), milliseconds(250));
 }
 
 // Stereo 16-bit sound at 1000 frames a second: 4 bytes a frame, 4 a millisecond.
@@ -179,6 +222,13 @@ TEST(RecordingHeadersTest, KeepsNoMoreThanTheLatestKeepInWholeFrames) {
   const std::vector<char> big = Sound(kKeepBytes * 2 + 4, 0);
   once.take(big.data(), big.size());
   EXPECT_EQ(once.held(), platform::timeline::kKeep);
+
+  // A device in long pieces: the keep it asks for.
+  RecordingHeaders longer(kFrame, kPerSecond);
+  longer.keepUpTo(milliseconds(250));
+  const std::vector<char> bigger = Sound(4 * 300, 0);
+  longer.take(bigger.data(), bigger.size());
+  EXPECT_EQ(longer.held(), milliseconds(250));
 }
 
 TEST(RecordingHeadersTest, AStopHandsBackAStartedHeaderAndAResetEveryOne) {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "platform/wave_timeline.h"
+
 namespace pulse_test {
 namespace {
 
@@ -39,7 +41,10 @@ TEST(LeftToPlayTest, JudgesWhatIsLeftFromTheLastAnswerAndTheTimeSince) {
   for (const LeftCase& c : cases) {
     const ReadMark mark{1'000'000, c.playing, at};
     const std::uint64_t written = static_cast<std::uint64_t>(1'000'000 + c.unreadMs * 96);
-    EXPECT_EQ(LeftToPlay(mark, written, kSpec, at + milliseconds(c.sinceMs)), c.left) << c.what;
+    EXPECT_EQ(LeftToPlay(mark, written, kSpec, platform::timeline::kRanDryWithin,
+                         at + milliseconds(c.sinceMs)),
+              c.left)
+        << c.what;
   }
 }
 

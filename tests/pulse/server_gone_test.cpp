@@ -14,6 +14,7 @@
 #include "platform/heard_level.h"
 #include "platform/multimedia.h"
 #include "platform/null_backend.h"
+#include "platform/piece_gauge.h"
 #include "platform/pulse/pulse_backend.h"
 #include "platform/pulse/sample_convert.h"
 #include "platform/pulse/server_errors.h"
@@ -85,11 +86,12 @@ TEST(PulseServerGone, AQuestionCancelledWithItsStreamLetsTheLoopRestAgain) {
   ErrorTexts errors;
   std::atomic<bool> inUse{false};
   platform::RecordingHold held;
+  platform::PieceGauge pieces;
   platform::HeardLevel heard;
   StreamFormat format;
   ASSERT_TRUE(StreamFormatOf(WAVEFORMATEX{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0}, format));
   {
-    WaveOut out(connection, session->cache, errors, inUse, held, WaveOut::LeadFor(""), heard);
+    WaveOut out(connection, session->cache, errors, inUse, held, pieces, heard);
     ASSERT_EQ(out.open(format), MMSYSERR_NOERROR);
     std::vector<char> sound(44100);
     WAVEHDR header{};

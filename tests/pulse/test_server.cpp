@@ -7,14 +7,27 @@
 
 namespace pulse_test {
 
-ServerKind TestServerKind() {
+namespace {
+
+// The server chosen, by its name as ctest gives it; "pulseaudio" unless set.
+const char* Chosen() {
   const char* chosen = std::getenv("VELMORA_TEST_SERVER");
-  return chosen != nullptr && std::strcmp(chosen, "pipewire") == 0 ? ServerKind::PipeWire
-                                                                   : ServerKind::PulseAudio;
+  return chosen != nullptr && *chosen != '\0' ? chosen : "pulseaudio";
+}
+
+bool LongCycle() { return std::strcmp(Chosen(), "pipewire-4096") == 0; }
+
+}  // namespace
+
+ServerKind TestServerKind() {
+  return std::strcmp(Chosen(), "pipewire") == 0 || LongCycle() ? ServerKind::PipeWire
+                                                               : ServerKind::PulseAudio;
 }
 
 const char* TestServerName() {
-  return TestServerKind() == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
+  return LongCycle()                                ? "pipewire-4096"
+         : TestServerKind() == ServerKind::PipeWire ? "pipewire"
+                                                    : "pulseaudio";
 }
 
 std::string StartScript() {
@@ -35,8 +48,9 @@ class ChooseServer final : public ::testing::Environment {
   void SetUp() override {
     if (std::getenv("VELMORA_TEST_SERVER") == nullptr) return;
     const char* address =
-        std::getenv(TestServerKind() == ServerKind::PipeWire ? "VELMORA_PIPEWIRE_SERVER"
-                                                             : "VELMORA_PULSEAUDIO_SERVER");
+        std::getenv(LongCycle()                                ? "VELMORA_PIPEWIRE_4096_SERVER"
+                    : TestServerKind() == ServerKind::PipeWire ? "VELMORA_PIPEWIRE_SERVER"
+                                                               : "VELMORA_PULSEAUDIO_SERVER");
     if (address != nullptr && *address != '\0') {
       setenv("PULSE_SERVER", address, 1);
     } else {

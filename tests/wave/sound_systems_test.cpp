@@ -4,7 +4,9 @@
 //   - a sound server through the server back end;
 //   - that server through ALSA's pulse plugins, with the bare-ALSA back end.
 // ctest runs the virtual card's cases once and the others against each
-// private server of scripts/test.sh ("pulseaudio.*", "pipewire.*").
+// private server of scripts/test.sh ("pulseaudio.*", "pipewire.*"), and the
+// loopback through the server back end also against a PipeWire whose graph
+// runs 4096-sample cycles ("pipewire-4096.*").
 // What reaches the speakers is judged as a listener would: the tone, one
 // buffer late, with no gap, no splice and no click (server_witness.h).
 #include <gmock/gmock.h>
@@ -58,7 +60,7 @@ constexpr std::size_t kBlock = 8192;
 constexpr int kTonePeak = 64;
 // Long enough for a loaded two-core machine under sanitizers; only a hang
 // takes that long.
-constexpr milliseconds kHangBound{30000};
+constexpr milliseconds kHangBound{60000};
 
 enum class System { VirtualCard, ServerBackEnd, AlsaPulsePlugins };
 
@@ -233,16 +235,19 @@ TEST_P(SoundSystemTest, TheLoopbackPlaysTheMicrophoneOneBufferLateWithoutABreak)
   const std::size_t startedAt = rig->heard().size();
   cmdTest_Click();
   ASSERT_EQ(Module1.IsLoopbackRunning, True);
-  // Three seconds (eight buffers) of sound after the tone began.
+  // Fifteen seconds (forty buffers) of sound after the tone began: long
+  // enough for a server's long graph cycles to meet the program's ticks at
+  // every phase.
+  constexpr std::size_t kJudged = 15 * kRate;
   ASSERT_TRUE(rig->runUntil([&] {
     const std::vector<std::uint8_t> heard = rig->heard();
-    return FirstLoud(heard, 40, startedAt) + 3 * kRate < heard.size();
+    return FirstLoud(heard, 40, startedAt) + kJudged < heard.size();
   }));
   const std::vector<std::uint8_t> heard = rig->heard();
   EXPECT_LE(PeakOf(heard, 0, startedAt), 3) << "a sound before the test began";
   // Nothing can be played before the first buffer was recorded; then the
   // tone at half scale, going on across the buffers' joins.
-  ExpectTheToneAlone(heard, startedAt, kBlock - kRate / 50, 3 * kRate, kTonePeak,
+  ExpectTheToneAlone(heard, startedAt, kBlock - kRate / 50, kJudged, kTonePeak,
                      [&] { return rig->serverMissedCycles(); });
 
   // The level bars follow the sound the program records and plays.
