@@ -166,6 +166,15 @@ class ServerCardTest : public testsupport::ProgramWindowTest,
 TEST_P(ServerCardTest, TheVoiceTestRecordsTheMicrophoneThatIsThere) {
   const ServerCard& c = GetParam();
   CardServer server(std::string(VELMORA_ALSA_CARDS_DIR) + "/" + c.file);
+  // Now and then PipeWire's session manager leaves a saved card without
+  // profiles, so that its devices never come: the server's set-up failing
+  // before the program starts, its cause not yet found (docs/reliability.md,
+  // "The test rig under load"). Said and skipped there, as a cycle the
+  // server's graph missed is; on the PulseAudio daemon it fails.
+  if (!server.ok() && TestServerKind() == ServerKind::PipeWire) {
+    GTEST_SKIP() << "the pipewire server on " << c.file
+                 << " did not bring up the saved card (see its logs above)";
+  }
   ASSERT_TRUE(server.ok()) << "the " << TestServerName() << " server on " << c.file
                            << " did not start";
   if (*c.chosen != '\0') {
